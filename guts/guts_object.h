@@ -1,0 +1,77 @@
+// What every guts class shares: the reference count, changed and read under
+// GutsLock; QueryInterface over the identifiers the class answers; and
+// destruction once the count reaches 0.
+#ifndef QVDYNAMIC_GUTS_GUTS_OBJECT_H
+#define QVDYNAMIC_GUTS_GUTS_OBJECT_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "qvdynamic/guts.h"
+#include "runtime/alloc.h"
+#include "runtime/module.h"
+
+namespace qvd {
+
+// COM's identifier of IUnknown, kept here so that the library needs no
+// platform library to name it.
+inline constexpr IID kIidUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Whether two identifiers are equal in all 16 bytes.
+inline bool SameIid(const IID& a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
+
+// Whether `iid` names IUnknown, IVarDataGuts or the kind's own interface.
+inline bool AnswersGutsIid(const IID& iid, const IID& own) {
+  return SameIid(iid, own) || SameIid(iid, IID_IVarDataGuts) || SameIid(iid, kIidUnknown);
+}
+
+// The one lock of every reference count.
+inline platform::Mutex& GutsLock() { return g_module->gutsLock; }
+
+// Adds `delta` (+1 or -1) to a count under GutsLock and returns the new count.
+// The count wraps modulo 2^32 rather than overflow.
+inline std::int32_t ChangeCount(std::int32_t& count, std::uint32_t delta) {
+  platform::MutexLock lock(GutsLock());
+  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + delta);
+  return count;
+}
+
+// The common part of a guts class. Derived lists its interfaces in order
+// (the first is its primary one) and provides
+//   void* FindInterface(const IID&)  the interface answering an identifier;
+//   static void Destroy(Derived*)    frees an object whose count reached 0.
+// The count follows the interface parts, as the layout of every guts class
+// has it.
+template <class Derived, class... Interfaces>
+class GutsObject : public Interfaces... {
+ public:
+  HRESULT QVD_COMCALL QueryInterface(REFIID iid, void** object) override {
+    void* found = static_cast<Derived*>(this)->FindInterface(iid);
+    *object = found;
+    if (found == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+
+  qvd_ulong QVD_COMCALL AddRef() override {
+    return static_cast<qvd_ulong>(ChangeCount(refs_, 1u));
+  }
+
+  qvd_ulong QVD_COMCALL Release() override {
+    std::int32_t count = ChangeCount(refs_, 0xFFFFFFFFu);
+    if (count != 0) return static_cast<qvd_ulong>(count);
+    Derived::Destroy(static_cast<Derived*>(this));  // outside the lock
+    return 0;
+  }
+
+ protected:
+  GutsObject() { CountGutsObject(1); }
+  ~GutsObject() { CountGutsObject(-1); }
+
+  std::int32_t refs_ = 1;
+};
+
+}  // namespace qvd
+
+#endif  // QVDYNAMIC_GUTS_GUTS_OBJECT_H

@@ -1,0 +1,225 @@
+#include "guts/string_guts.h"
+
+#include <cctype>
+#include <cstring>
+#include <cwctype>
+#include <limits>
+#include <new>
+
+#include "runtime/alloc.h"
+
+namespace qvd {
+
+namespace {
+
+// Lower-cases one character in the current locale. 8-bit characters are
+// classified as unsigned char, the only values the C runtime defines.
+inline int FoldLower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+inline std::int32_t FoldLower(qvd_wchar c) {
+  return static_cast<std::int32_t>(std::towlower(static_cast<std::wint_t>(c)));
+}
+
+template <class Char>
+std::int32_t CompareNoCaseImpl(const Char* a, const Char* b) {
+  for (;; ++a, ++b) {
+    std::int32_t fa = FoldLower(*a);
+    std::int32_t fb = FoldLower(*b);
+    if (fa != fb || fa == 0) return fa - fb;
+  }
+}
+
+inline bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+inline char ToUpperChar(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+inline char ToLowerChar(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+template <class Char>
+std::size_t TextLength(const Char* text) {
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+constexpr std::size_t kMaxLength = std::numeric_limits<std::uint32_t>::max();
+
+// The allocation of a string guts object of class G followed by room for
+// `length` characters and a terminator, or null when it does not fit.
+template <class G, class Char>
+void* AllocateStringGuts(std::size_t length) {
+  constexpr std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
+  if (length > kMaxLength) return nullptr;
+  if (length > (kMaxSize - sizeof(G)) / sizeof(Char) - 1) return nullptr;
+  return Allocate(sizeof(G) + (length + 1) * sizeof(Char));
+}
+
+}  // namespace
+
+std::int32_t CompareTextNoCase(const char* a, const char* b) { return CompareNoCaseImpl(a, b); }
+std::int32_t CompareTextNoCase(const qvd_wchar* a, const qvd_wchar* b) {
+  return CompareNoCaseImpl(a, b);
+}
+
+// ---- AnsiGuts ---------------------------------------------------------------
+
+AnsiGuts* AnsiGuts::Create(const char* first, std::size_t first_length, const char* second,
+                           std::size_t second_length) {
+  if (first_length > kMaxLength || second_length > kMaxLength - first_length) return nullptr;
+  std::size_t length = first_length + second_length;
+  void* memory = AllocateStringGuts<AnsiGuts, char>(length);
+  if (memory == nullptr) return nullptr;
+  char* text = static_cast<char*>(memory) + sizeof(AnsiGuts);
+  if (first_length != 0) std::memcpy(text, first, first_length);
+  if (second_length != 0) std::memcpy(text + first_length, second, second_length);
+  text[length] = '\0';
+  return new (memory) AnsiGuts(static_cast<std::uint32_t>(length), text);
+}
+
+void AnsiGuts::Destroy(AnsiGuts* guts) {
+  guts->~AnsiGuts();
+  Deallocate(guts);
+}
+
+void* AnsiGuts::FindInterface(const IID& iid) {
+  if (AnswersGutsIid(iid, IID_IVarDataAnsi)) return static_cast<IVarDataAnsi*>(this);
+  if (SameIid(iid, IID_IAnsiGuts)) return static_cast<IAnsiGuts*>(this);
+  return nullptr;
+}
+
+// The text readings of strings are not wired to the text readers yet.
+bool AnsiGuts::ToBool() { return false; }
+double AnsiGuts::ToDouble() { return 0.0; }
+
+std::int32_t AnsiGuts::Compare(IVarDataGuts* other) {
+  auto* that = static_cast<AnsiGuts*>(static_cast<IVarDataAnsi*>(other));
+  return CompareNoCaseImpl(text_, that->text_);
+}
+
+std::int32_t AnsiGuts::CompareNoCase(const char* text) {
+  return CompareNoCaseImpl(text_, text != nullptr ? text : "");
+}
+
+std::int32_t AnsiGuts::CompareNoCase(IAnsiGuts* other) {
+  return CompareNoCaseImpl(text_, other->GetText());
+}
+
+std::int32_t AnsiGuts::CompareExact(const char* text) {
+  const unsigned char* a = reinterpret_cast<const unsigned char*>(text_);
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+  for (;; ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+    if (*a == 0) return 0;
+  }
+}
+
+std::int32_t AnsiGuts::CompareExact(IAnsiGuts* other) { return CompareExact(other->GetText()); }
+
+IAnsiGuts* AnsiGuts::MakeDerived(const char* source, std::size_t length) {
+  AnsiGuts* guts = Create(source, length);
+  return guts != nullptr ? static_cast<IAnsiGuts*>(guts) : nullptr;
+}
+
+IAnsiGuts* AnsiGuts::ToLower() {
+  AnsiGuts* guts = Create(text_, length_);
+  if (guts == nullptr) return nullptr;
+  for (char* p = guts->text_; *p != '\0'; ++p) *p = ToLowerChar(*p);
+  return guts;
+}
+
+IAnsiGuts* AnsiGuts::ToUpper() {
+  AnsiGuts* guts = Create(text_, length_);
+  if (guts == nullptr) return nullptr;
+  for (char* p = guts->text_; *p != '\0'; ++p) *p = ToUpperChar(*p);
+  return guts;
+}
+
+IAnsiGuts* AnsiGuts::Concat(const char* text) {
+  if (text == nullptr) text = "";
+  AnsiGuts* guts = Create(text_, length_, text, TextLength(text));
+  return guts != nullptr ? static_cast<IAnsiGuts*>(guts) : nullptr;
+}
+
+IAnsiGuts* AnsiGuts::Concat(IAnsiGuts* other) {
+  AnsiGuts* guts = Create(text_, length_, other->GetText(), other->GetLength());
+  return guts != nullptr ? static_cast<IAnsiGuts*>(guts) : nullptr;
+}
+
+IAnsiGuts* AnsiGuts::Left(std::uint32_t n) {
+  return MakeDerived(text_, n < length_ ? n : length_);
+}
+
+IAnsiGuts* AnsiGuts::Right(std::uint32_t n) {
+  std::uint32_t count = n < length_ ? n : length_;
+  return MakeDerived(text_ + (length_ - count), count);
+}
+
+IAnsiGuts* AnsiGuts::Mid(std::uint32_t start, std::uint32_t count) {
+  std::uint32_t from = start < length_ ? start : length_;
+  std::uint32_t available = length_ - from;
+  return MakeDerived(text_ + from, count < available ? count : available);
+}
+
+IAnsiGuts* AnsiGuts::Capitalize() {
+  AnsiGuts* guts = Create(text_, length_);
+  if (guts == nullptr) return nullptr;
+  char* p = guts->text_;
+  while (*p != '\0') {
+    *p = ToUpperChar(*p);  // the word's first character, letter or not
+    ++p;
+    for (; *p != '\0' && IsLetter(*p); ++p) *p = ToLowerChar(*p);
+    while (*p != '\0' && !IsLetter(*p)) ++p;
+  }
+  return guts;
+}
+
+// ---- UnicodeGuts ------------------------------------------------------------
+
+UnicodeGuts* UnicodeGuts::Create(const qvd_wchar* text, std::size_t length) {
+  void* memory = AllocateStringGuts<UnicodeGuts, qvd_wchar>(length);
+  if (memory == nullptr) return nullptr;
+  auto* copy = reinterpret_cast<qvd_wchar*>(static_cast<unsigned char*>(memory) + sizeof(UnicodeGuts));
+  if (length != 0) std::memcpy(copy, text, length * sizeof(qvd_wchar));
+  copy[length] = 0;
+  return new (memory) UnicodeGuts(static_cast<std::uint32_t>(length), copy);
+}
+
+void UnicodeGuts::Destroy(UnicodeGuts* guts) {
+  guts->~UnicodeGuts();
+  Deallocate(guts);
+}
+
+void* UnicodeGuts::FindInterface(const IID& iid) {
+  return AnswersGutsIid(iid, IID_IVarDataUnicode) ? static_cast<IVarDataUnicode*>(this) : nullptr;
+}
+
+bool UnicodeGuts::ToBool() { return false; }
+double UnicodeGuts::ToDouble() { return 0.0; }
+
+std::int32_t UnicodeGuts::Compare(IVarDataGuts* other) {
+  auto* that = static_cast<UnicodeGuts*>(static_cast<IVarDataUnicode*>(other));
+  return CompareNoCaseImpl(text_, that->text_);
+}
+
+}  // namespace qvd
+
+// ---- Factories ----------------------------------------------------------------
+
+namespace {
+const qvd_wchar kEmptyWide[1] = {0};
+}
+
+QVD_EXTERN_C_BEGIN
+
+IVarDataAnsi* NewAnsiGuts(const char* text) {
+  if (text == nullptr) text = "";
+  return qvd::AnsiGuts::Create(text, qvd::TextLength(text));
+}
+
+IVarDataUnicode* NewUnicodeGuts(const qvd_wchar* text) {
+  if (text == nullptr) text = kEmptyWide;
+  return qvd::UnicodeGuts::Create(text, qvd::TextLength(text));
+}
+
+QVD_EXTERN_C_END

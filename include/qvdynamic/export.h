@@ -1,0 +1,34 @@
+/* qvdynamic/export.h - the one export macro of the library.
+ *
+ * QVD_API marks every entity the library exports. While the library itself is
+ * built (QVD_BUILDING) it exports; a module that uses the DLL imports. The
+ * internal static build used by the library's own tests (QVD_STATIC_BUILD)
+ * exports nothing. Everything not marked stays hidden.
+ *
+ * This header is valid C as well as C++.
+ */
+#ifndef QVDYNAMIC_EXPORT_H
+#define QVDYNAMIC_EXPORT_H
+
+#if defined(QVD_STATIC_BUILD)
+#define QVD_API
+#elif defined(_WIN32)
+#if defined(QVD_BUILDING)
+#define QVD_API __declspec(dllexport)
+#else
+#define QVD_API __declspec(dllimport)
+#endif
+#else
+#define QVD_API __attribute__((visibility("default")))
+#endif
+
+/* C linkage for the exported functions, whichever language reads the header. */
+#ifdef __cplusplus
+#define QVD_EXTERN_C_BEGIN extern "C" {
+#define QVD_EXTERN_C_END }
+#else
+#define QVD_EXTERN_C_BEGIN
+#define QVD_EXTERN_C_END
+#endif
+
+#endif /* QVDYNAMIC_EXPORT_H */

@@ -1,0 +1,39 @@
+/* qvdynamic/memory.h - the shared heap and the two no-op entry points.
+ *
+ * Every module of the product allocates through qvd_malloc and releases
+ * through qvd_free, so that a buffer the library hands out (for instance a
+ * dictionary's text) can be released by its receiver, and the library's own
+ * counted strings live on the same heap.
+ *
+ * This header is valid C as well as C++.
+ */
+#ifndef QVDYNAMIC_MEMORY_H
+#define QVDYNAMIC_MEMORY_H
+
+#include <stdint.h>
+
+#include "qvdynamic/export.h"
+
+QVD_EXTERN_C_BEGIN
+
+/* Returns a block of at least `size` bytes from the library's C runtime heap,
+ * or null when the heap cannot give it. Never raises. */
+QVD_API void* qvd_malloc(uint32_t size);
+
+/* Returns a block obtained from qvd_malloc to the same heap. Null is accepted
+ * and does nothing. */
+QVD_API void qvd_free(void* block);
+
+/* Kept for modules that announce the creation and destruction of their
+ * objects: both accept any arguments, do nothing and change no state. */
+#ifdef __cplusplus
+QVD_API void DoLogObjectCreate(...);
+QVD_API void DoLogObjectDestroy(...);
+#else
+QVD_API void DoLogObjectCreate();
+QVD_API void DoLogObjectDestroy();
+#endif
+
+QVD_EXTERN_C_END
+
+#endif /* QVDYNAMIC_MEMORY_H */

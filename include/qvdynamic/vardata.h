@@ -1,0 +1,183 @@
+// qvdynamic/vardata.h - VarData, the variant value of the product.
+//
+// A VarData is a 32-bit type word (a VarDataType tag widened with zeros) and
+// an 8-byte payload. Booleans, doubles and unsigned 64-bit integers live in
+// the payload. Strings, sequences, dictionaries, raw blocks and cells live in
+// reference-counted guts objects (qvdynamic/guts.h) whose interface pointer
+// the payload holds: a copy shares the guts object and adds one reference;
+// destruction, Clear and assignment over a value drop the reference it held.
+// A null guts pointer is a legal value of every guts tag and means "no
+// contents": an Ansi or Unicode value made from an empty text never owns a
+// guts object.
+//
+// Copies of one value may be made and destroyed on different threads at the
+// same time; one VarData object must not be used by two threads at once while
+// either changes it.
+#ifndef QVDYNAMIC_VARDATA_H
+#define QVDYNAMIC_VARDATA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "qvdynamic/export.h"
+#include "qvdynamic/guts.h"
+#include "qvdynamic/types.h"
+
+class VarData {
+ public:
+  // Empty.
+  VarData() noexcept : type_(TagNumber(VarDataType::Empty)), pad_(0) { payload_.u = 0; }
+  // Ansi: a copy of `text` in new guts, or a null pointer for a null or empty
+  // text (also when the guts cannot be allocated).
+  QVD_API VarData(const char* text);
+  // Unicode: as the 8-bit constructor, for 16-bit text.
+  QVD_API VarData(const qvd_wchar* text);
+  // Bool, with first payload byte 1 or 0.
+  VarData(bool flag) noexcept : VarData() {
+    type_ = TagNumber(VarDataType::Bool);
+    payload_.u = 0;
+    payload_.bytes[0] = flag ? 1 : 0;
+  }
+  // Double.
+  VarData(double number) noexcept : VarData() {
+    type_ = TagNumber(VarDataType::Double);
+    std::memcpy(&payload_, &number, sizeof number);
+  }
+  // UInt64.
+  VarData(std::uint64_t number) noexcept : VarData() {
+    type_ = TagNumber(VarDataType::UInt64);
+    std::memcpy(&payload_, &number, sizeof number);
+  }
+  // Any other pointer would silently become a Bool: refuse it.
+  VarData(const void*) = delete;
+
+  // The same type word and payload; one more reference on the guts.
+  VarData(const VarData& other) noexcept : type_(other.type_), pad_(0) {
+    payload_ = other.payload_;
+    if (IVarDataGuts* guts = HeldGuts()) guts->AddRef();
+  }
+  // Takes over the other's contents; the other becomes Empty.
+  VarData(VarData&& other) noexcept : type_(other.type_), pad_(0) {
+    payload_ = other.payload_;
+    other.type_ = TagNumber(VarDataType::Empty);
+    other.payload_.u = 0;
+  }
+  // Releases the guts reference. The type word is left as it was.
+  ~VarData() { ReleaseGuts(); }
+
+  // Becomes a copy of `other`. `other` may live inside this value's own guts
+  // (an element of its sequence, the value of its cell): it is copied before
+  // this value's reference is dropped.
+  VarData& operator=(const VarData& other) noexcept {
+    if (this == &other) return *this;
+    if ((type_ & GutsFlag) == 0) {
+      type_ = other.type_;
+      payload_ = other.payload_;
+      if (IVarDataGuts* guts = HeldGuts()) guts->AddRef();
+      return *this;
+    }
+    VarData copy(other);
+    ReleaseGuts();
+    type_ = copy.type_;
+    payload_ = copy.payload_;
+    if (IVarDataGuts* guts = HeldGuts()) guts->AddRef();
+    return *this;  // `copy` drops the reference it added
+  }
+  // Takes over the other's contents; the other becomes Empty.
+  VarData& operator=(VarData&& other) noexcept {
+    if (this == &other) return *this;
+    VarData taken(static_cast<VarData&&>(other));
+    ReleaseGuts();
+    type_ = taken.type_;
+    payload_ = taken.payload_;
+    taken.type_ = TagNumber(VarDataType::Empty);
+    return *this;
+  }
+  // Becomes Ansi from `text`, as the constructor. The new guts copy the text
+  // before the old ones are released, so `text` may be this value's own.
+  QVD_API VarData& operator=(const char* text);
+  // Becomes Unicode from `text`, as the constructor.
+  QVD_API VarData& operator=(const qvd_wchar* text);
+
+  // Releases the guts reference and becomes Empty.
+  void Clear() noexcept {
+    ReleaseGuts();
+    type_ = TagNumber(VarDataType::Empty);
+  }
+
+  // The 16-bit type tag.
+  VarDataType Type() const noexcept {
+    return static_cast<VarDataType>(type_ & 0xFFFFu);
+  }
+  // The stored guts pointer (null for tags without GutsFlag), no reference
+  // added.
+  IVarDataGuts* Guts() const noexcept { return (type_ & GutsFlag) ? GutsPointer() : nullptr; }
+
+  // When the value is Ansi, sets *text to its text (borrowed from the guts,
+  // or a static empty text for a null pointer) and returns true; otherwise
+  // returns false and leaves *text alone.
+  QVD_API bool GetText(const char** text) const;
+  // The same for Unicode values and 16-bit text.
+  QVD_API bool GetText(const qvd_wchar** text) const;
+
+  // Negative, zero or positive as this value orders before, equal to or
+  // after `other`. Different tags order by tag number (Void < Empty < Bool <
+  // Double < UInt64 < Ansi < Unicode < Dictionary < Sequence); strings
+  // compare without regard to letter case; a Double NaN orders before
+  // everything, itself included.
+  QVD_API std::int32_t Compare(const VarData& other) const;
+
+ private:
+  friend struct VarDataLayout;
+
+  IVarDataGuts* GutsPointer() const noexcept {
+    IVarDataGuts* guts;
+    std::memcpy(&guts, &payload_, sizeof guts);
+    return guts;
+  }
+  void SetGutsPointer(IVarDataGuts* guts) noexcept {
+    payload_.u = 0;
+    std::memcpy(&payload_, &guts, sizeof guts);
+  }
+  // The guts this value owns a reference on, or null.
+  IVarDataGuts* HeldGuts() const noexcept { return Guts(); }
+  void ReleaseGuts() noexcept {
+    if (IVarDataGuts* guts = HeldGuts()) {
+      SetGutsPointer(nullptr);
+      guts->Release();
+    }
+  }
+  // Makes the guts for a text value (null for a null or empty text).
+  static IVarDataGuts* MakeTextGuts(const char* text);
+  static IVarDataGuts* MakeTextGuts(const qvd_wchar* text);
+  void AssignTextGuts(VarDataType type, IVarDataGuts* guts) noexcept;
+
+  // The payload is read and written through memcpy only; the members name
+  // its readings for debuggers.
+  union alignas(8) Payload {
+    double d;
+    std::uint64_t u;
+    IVarDataGuts* guts;
+    std::uint32_t words[2];
+    unsigned char bytes[8];
+  };
+
+  std::uint32_t type_;
+  std::uint32_t pad_;  // alignment of the payload; always 0
+  Payload payload_;
+};
+
+// The layout every module of the product compiles against: a 32-bit type
+// word at offset 0 and the 8-byte payload at offset 8, 16 bytes in all, on
+// 32-bit and 64-bit platforms alike.
+struct VarDataLayout {
+  static constexpr std::size_t kTypeOffset = offsetof(VarData, type_);
+  static constexpr std::size_t kPayloadOffset = offsetof(VarData, payload_);
+};
+static_assert(sizeof(VarData) == 16, "VarData is 16 bytes");
+static_assert(alignof(VarData) == 8, "VarData is 8-byte aligned");
+static_assert(VarDataLayout::kTypeOffset == 0, "the type word comes first");
+static_assert(VarDataLayout::kPayloadOffset == 8, "the payload is at offset 8");
+
+#endif  // QVDYNAMIC_VARDATA_H

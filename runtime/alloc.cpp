@@ -1,0 +1,34 @@
+#include "runtime/alloc.h"
+
+#if defined(QVD_TEST_HOOKS)
+
+#include <atomic>
+
+namespace qvd {
+
+namespace {
+std::atomic<unsigned> g_countdown{0};
+std::atomic<long> g_liveGuts{0};
+}
+
+long LiveGutsCount() { return g_liveGuts.load(); }
+
+void CountGutsObject(int delta) { g_liveGuts.fetch_add(delta); }
+
+bool AllocationShouldFail() {
+  unsigned current = g_countdown.load(std::memory_order_relaxed);
+  while (current != 0) {
+    if (g_countdown.compare_exchange_weak(current, current - 1, std::memory_order_relaxed)) {
+      return current == 1;
+    }
+  }
+  return false;
+}
+
+void FailAllocationAfter(unsigned countdown) {
+  g_countdown.store(countdown, std::memory_order_relaxed);
+}
+
+}  // namespace qvd
+
+#endif

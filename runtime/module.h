@@ -1,0 +1,30 @@
+// The module-lifetime objects: made when the library is loaded, before any
+// exported function can run, and destroyed in the reverse order when it is
+// unloaded. One Module object owns them all, so their order is the order of
+// its members and never depends on the order in which files initialise.
+#ifndef QVDYNAMIC_RUNTIME_MODULE_H
+#define QVDYNAMIC_RUNTIME_MODULE_H
+
+#include "runtime/platform.h"
+
+namespace qvd {
+
+struct Module {
+  // Guards every reference count of every guts object. First made and last
+  // destroyed: releasing what the later members hold takes it.
+  platform::Mutex gutsLock;
+  // The thread registry and then the format registry follow here.
+};
+
+// The loaded module; null before ModuleLoad and after ModuleUnload.
+extern Module* g_module;
+
+// Builds the module-lifetime objects (the platform's load notification calls
+// it; a static build's host calls it itself). A second call does nothing.
+void ModuleLoad();
+// Destroys them in reverse order. Does nothing when nothing is loaded.
+void ModuleUnload();
+
+}  // namespace qvd
+
+#endif  // QVDYNAMIC_RUNTIME_MODULE_H

@@ -1,0 +1,97 @@
+// The platform layer: the few operating-system services the library needs,
+// behind one small interface. platform_posix.cpp and platform_win32.cpp
+// implement it; no other file of the library includes a platform header.
+#ifndef QVDYNAMIC_RUNTIME_PLATFORM_H
+#define QVDYNAMIC_RUNTIME_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvd::platform {
+
+// A process-wide mutual-exclusion lock (a critical section on Windows).
+// Not recursive. Created unlocked.
+class Mutex {
+ public:
+  Mutex();
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+  void Lock();
+  void Unlock();
+
+ private:
+  static constexpr std::size_t kStorageSize = 64;
+  alignas(8) unsigned char storage_[kStorageSize];
+};
+
+// Holds a Mutex for the life of a scope.
+class MutexLock {
+ public:
+  explicit MutexLock(Mutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~MutexLock() { mutex_.Unlock(); }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+
+ private:
+  Mutex& mutex_;
+};
+
+// A manual-reset event: once set it stays signalled, releasing every waiter,
+// until it is reset. Creation can fail; an event that failed is absent and
+// every operation on it must be skipped by its owner.
+class Event {
+ public:
+  // Creates the event, signalled or not. Returns false when it failed.
+  bool Create(bool signalled);
+  // Destroys a created event. Harmless on an absent one.
+  void Close();
+  bool IsPresent() const { return present_; }
+
+  void Set();
+  void Reset();
+  // Waits, without a time limit, until the event is signalled.
+  void Wait();
+
+ private:
+  static constexpr std::size_t kStorageSize = 128;
+  alignas(8) unsigned char storage_[kStorageSize];
+  bool present_ = false;
+};
+
+// A thread handle as the host holds it (a Win32 HANDLE; on POSIX a handle
+// made by OpenCurrentThread). It can be waited on any number of times, by any
+// thread, until it is closed.
+using ThreadHandle = void*;
+
+enum class WaitResult { Ended, TimedOut, Failed };
+
+// A new handle for the calling thread, or null when it cannot be made.
+ThreadHandle OpenCurrentThread();
+// Waits until the thread has ended. With `poll` the wait has a time limit of
+// 0 and tells a running thread (TimedOut) from an ended one.
+WaitResult WaitThread(ThreadHandle handle, bool poll);
+// Releases the handle. Null is accepted.
+void CloseThread(ThreadHandle handle);
+// The calling thread's identifier, unique among running threads.
+std::uint32_t CurrentThreadId();
+
+// Makes OpenCurrentThread use its portable fall-back even where the system
+// offers a better way, so that tests can prove both. For the library's tests
+// only; a no-op where there is no choice.
+void ForceThreadExitNotifierForTests(bool force);
+
+// The calendar year of the local date.
+int LocalYear();
+
+// Writes a NUL-terminated text to the debug channel (the debugger output on
+// Windows, standard error elsewhere), or to the hook when one is set.
+void DebugOutput(const char* text);
+// Sends the debug channel to `hook` instead (null restores the channel).
+// For the library's tests only.
+void SetDebugOutputHook(void (*hook)(const char* text));
+
+}  // namespace qvd::platform
+
+#endif  // QVDYNAMIC_RUNTIME_PLATFORM_H

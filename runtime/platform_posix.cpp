@@ -1,0 +1,245 @@
+// The platform layer on POSIX systems (Linux first): pthread locks and
+// events, thread handles, the local year, standard error as the debug
+// channel, and the hooks that load and unload the module.
+#include <errno.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "runtime/module.h"
+#include "runtime/platform.h"
+#include "runtime/trace.h"
+
+namespace qvd::platform {
+
+// ---- Mutex ----------------------------------------------------------------
+
+static_assert(sizeof(pthread_mutex_t) <= 64 && alignof(pthread_mutex_t) <= 8,
+              "Mutex storage holds a pthread mutex");
+
+static pthread_mutex_t* AsMutex(unsigned char* storage) {
+  return std::launder(reinterpret_cast<pthread_mutex_t*>(storage));
+}
+
+Mutex::Mutex() {
+  auto* mutex = new (storage_) pthread_mutex_t;
+  pthread_mutex_init(mutex, nullptr);
+}
+
+Mutex::~Mutex() { pthread_mutex_destroy(AsMutex(storage_)); }
+
+void Mutex::Lock() { pthread_mutex_lock(AsMutex(storage_)); }
+
+void Mutex::Unlock() { pthread_mutex_unlock(AsMutex(storage_)); }
+
+// ---- Event ----------------------------------------------------------------
+
+namespace {
+
+struct EventState {
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+  bool signalled;
+};
+
+}  // namespace
+
+static_assert(sizeof(EventState) <= 128 && alignof(EventState) <= 8,
+              "Event storage holds the event state");
+
+static EventState* AsEvent(unsigned char* storage) {
+  return std::launder(reinterpret_cast<EventState*>(storage));
+}
+
+bool Event::Create(bool signalled) {
+  if (present_) return true;
+  auto* state = new (storage_) EventState;
+  if (pthread_mutex_init(&state->mutex, nullptr) != 0) return false;
+  if (pthread_cond_init(&state->cond, nullptr) != 0) {
+    pthread_mutex_destroy(&state->mutex);
+    return false;
+  }
+  state->signalled = signalled;
+  present_ = true;
+  return true;
+}
+
+void Event::Close() {
+  if (!present_) return;
+  EventState* state = AsEvent(storage_);
+  pthread_cond_destroy(&state->cond);
+  pthread_mutex_destroy(&state->mutex);
+  present_ = false;
+}
+
+void Event::Set() {
+  EventState* state = AsEvent(storage_);
+  pthread_mutex_lock(&state->mutex);
+  state->signalled = true;
+  pthread_cond_broadcast(&state->cond);
+  pthread_mutex_unlock(&state->mutex);
+}
+
+void Event::Reset() {
+  EventState* state = AsEvent(storage_);
+  pthread_mutex_lock(&state->mutex);
+  state->signalled = false;
+  pthread_mutex_unlock(&state->mutex);
+}
+
+void Event::Wait() {
+  EventState* state = AsEvent(storage_);
+  pthread_mutex_lock(&state->mutex);
+  while (!state->signalled) pthread_cond_wait(&state->cond, &state->mutex);
+  pthread_mutex_unlock(&state->mutex);
+}
+
+// ---- Thread handles ---------------------------------------------------------
+//
+// A handle is a thread pidfd (PIDFD_THREAD, Linux 6.9 and later), which
+// becomes readable when the kernel has finished the thread. Where the kernel
+// has none, the handle shares an "ended" flag with a thread-local notifier
+// of that thread, set by the notifier's destructor as the thread exits.
+
+namespace {
+
+struct EndState {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+  bool ended = false;
+};
+
+struct ExitNotifier {
+  std::shared_ptr<EndState> state;
+  ~ExitNotifier() {
+    if (!state) return;
+    pthread_mutex_lock(&state->mutex);
+    state->ended = true;
+    pthread_cond_broadcast(&state->cond);
+    pthread_mutex_unlock(&state->mutex);
+  }
+};
+
+thread_local ExitNotifier t_exitNotifier;
+
+struct PosixThreadHandle {
+  int pidfd = -1;                   // the thread's pidfd, or -1
+  std::shared_ptr<EndState> state;  // when there is no pidfd
+};
+
+constexpr unsigned kPidfdThread = 0x80;  // PIDFD_THREAD, O_EXCL on Linux
+
+int OpenThreadPidfd() {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  long fd = syscall(SYS_pidfd_open, static_cast<long>(syscall(SYS_gettid)), kPidfdThread);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+#else
+  return -1;
+#endif
+}
+
+std::atomic<bool> g_forceExitNotifier{false};
+
+}  // namespace
+
+ThreadHandle OpenCurrentThread() {
+  auto* handle = new (std::nothrow) PosixThreadHandle;
+  if (handle == nullptr) return nullptr;
+  if (!g_forceExitNotifier.load(std::memory_order_relaxed)) handle->pidfd = OpenThreadPidfd();
+  if (handle->pidfd < 0) {
+    if (!t_exitNotifier.state) t_exitNotifier.state = std::make_shared<EndState>();
+    handle->state = t_exitNotifier.state;
+  }
+  return handle;
+}
+
+WaitResult WaitThread(ThreadHandle handle, bool poll) {
+  auto* thread = static_cast<PosixThreadHandle*>(handle);
+  if (thread == nullptr) return WaitResult::Failed;
+  if (thread->pidfd >= 0) {
+    pollfd entry{thread->pidfd, POLLIN, 0};
+    for (;;) {
+      int ready = ::poll(&entry, 1, poll ? 0 : -1);
+      if (ready > 0) return WaitResult::Ended;
+      if (ready == 0) return WaitResult::TimedOut;
+      if (errno != EINTR) return WaitResult::Failed;
+    }
+  }
+  EndState& state = *thread->state;
+  pthread_mutex_lock(&state.mutex);
+  if (!poll) {
+    while (!state.ended) pthread_cond_wait(&state.cond, &state.mutex);
+  }
+  bool ended = state.ended;
+  pthread_mutex_unlock(&state.mutex);
+  return ended ? WaitResult::Ended : WaitResult::TimedOut;
+}
+
+void CloseThread(ThreadHandle handle) {
+  auto* thread = static_cast<PosixThreadHandle*>(handle);
+  if (thread == nullptr) return;
+  if (thread->pidfd >= 0) close(thread->pidfd);
+  delete thread;
+}
+
+std::uint32_t CurrentThreadId() {
+  // Linux thread ids are positive pid_t numbers.
+  return static_cast<std::uint32_t>(syscall(SYS_gettid));
+}
+
+// Makes OpenCurrentThread use the exit notifier even where pidfds exist, so
+// that the tests prove both ways. Not part of the platform interface.
+void ForceThreadExitNotifierForTests(bool force) {
+  g_forceExitNotifier.store(force, std::memory_order_relaxed);
+}
+
+// ---- Local year and debug channel -----------------------------------------
+
+int LocalYear() {
+  time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 1970;
+  return local.tm_year + 1900;
+}
+
+namespace {
+std::atomic<void (*)(const char*)> g_debugHook{nullptr};
+}
+
+void DebugOutput(const char* text) {
+  if (auto* hook = g_debugHook.load(std::memory_order_acquire)) {
+    hook(text);
+    return;
+  }
+  std::fputs(text, stderr);
+}
+
+void SetDebugOutputHook(void (*hook)(const char* text)) {
+  g_debugHook.store(hook, std::memory_order_release);
+}
+
+}  // namespace qvd::platform
+
+// ---- Module load and unload -----------------------------------------------
+//
+// The shared library builds its module-lifetime objects when the loader maps
+// it and destroys them when it is unmapped. The internal static build leaves
+// both steps to its host.
+#if !defined(QVD_STATIC_BUILD)
+__attribute__((constructor)) static void QvdModuleAttach() {
+  qvd::ModuleLoad();
+  QVD_TRACE("Qvdynamic::DllMain()\n");
+}
+
+__attribute__((destructor)) static void QvdModuleDetach() {
+  QVD_TRACE("Qvdynamic::DllMain()\n");
+  qvd::ModuleUnload();
+}
+#endif

@@ -1,0 +1,134 @@
+// The platform layer on Windows: critical sections, a manual-reset event,
+// real thread handles, GetLocalTime, OutputDebugStringA, and DllMain, which
+// builds and destroys the module-lifetime objects.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <new>
+
+#include "runtime/module.h"
+#include "runtime/platform.h"
+#include "runtime/trace.h"
+
+namespace qvd::platform {
+
+// ---- Mutex ----------------------------------------------------------------
+
+static_assert(sizeof(CRITICAL_SECTION) <= 64 && alignof(CRITICAL_SECTION) <= 8,
+              "Mutex storage holds a critical section");
+
+static CRITICAL_SECTION* AsSection(unsigned char* storage) {
+  return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage));
+}
+
+Mutex::Mutex() { InitializeCriticalSection(new (storage_) CRITICAL_SECTION); }
+
+Mutex::~Mutex() { DeleteCriticalSection(AsSection(storage_)); }
+
+void Mutex::Lock() { EnterCriticalSection(AsSection(storage_)); }
+
+void Mutex::Unlock() { LeaveCriticalSection(AsSection(storage_)); }
+
+// ---- Event ----------------------------------------------------------------
+
+static_assert(sizeof(HANDLE) <= 128, "Event storage holds a handle");
+
+static HANDLE& AsHandle(unsigned char* storage) {
+  return *std::launder(reinterpret_cast<HANDLE*>(storage));
+}
+
+bool Event::Create(bool signalled) {
+  if (present_) return true;
+  // Manual reset, unnamed, default security.
+  HANDLE event = CreateEventA(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr);
+  if (event == nullptr) return false;
+  new (storage_) HANDLE(event);
+  present_ = true;
+  return true;
+}
+
+void Event::Close() {
+  if (!present_) return;
+  CloseHandle(AsHandle(storage_));
+  present_ = false;
+}
+
+void Event::Set() { SetEvent(AsHandle(storage_)); }
+
+void Event::Reset() { ResetEvent(AsHandle(storage_)); }
+
+void Event::Wait() { WaitForSingleObject(AsHandle(storage_), INFINITE); }
+
+// ---- Thread handles ---------------------------------------------------------
+
+ThreadHandle OpenCurrentThread() {
+  HANDLE process = GetCurrentProcess();
+  HANDLE handle = nullptr;
+  if (!DuplicateHandle(process, GetCurrentThread(), process, &handle, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  return handle;
+}
+
+WaitResult WaitThread(ThreadHandle handle, bool poll) {
+  switch (WaitForSingleObject(static_cast<HANDLE>(handle), poll ? 0 : INFINITE)) {
+    case WAIT_OBJECT_0:
+      return WaitResult::Ended;
+    case WAIT_TIMEOUT:
+      return WaitResult::TimedOut;
+    default:
+      return WaitResult::Failed;
+  }
+}
+
+void CloseThread(ThreadHandle handle) {
+  if (handle != nullptr) CloseHandle(static_cast<HANDLE>(handle));
+}
+
+std::uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+
+void ForceThreadExitNotifierForTests(bool) {}
+
+// ---- Local year and debug channel -----------------------------------------
+
+int LocalYear() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return now.wYear;
+}
+
+namespace {
+std::atomic<void (*)(const char*)> g_debugHook{nullptr};
+}
+
+void DebugOutput(const char* text) {
+  if (auto* hook = g_debugHook.load(std::memory_order_acquire)) {
+    hook(text);
+    return;
+  }
+  OutputDebugStringA(text);
+}
+
+void SetDebugOutputHook(void (*hook)(const char* text)) {
+  g_debugHook.store(hook, std::memory_order_release);
+}
+
+}  // namespace qvd::platform
+
+// ---- Module entry -----------------------------------------------------------
+
+#if !defined(QVD_STATIC_BUILD)
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  QVD_TRACE("Qvdynamic::DllMain()\n");
+  // The module-lifetime objects exist before process attach returns and go
+  // at process detach; every notification answers true.
+  if (reason == DLL_PROCESS_ATTACH) qvd::ModuleLoad();
+  if (reason == DLL_PROCESS_DETACH) qvd::ModuleUnload();
+  return TRUE;
+}
+#endif

@@ -1,0 +1,81 @@
+// The guts objects seen from inside: every object made is destroyed, and a
+// failed allocation gives null rather than a broken object.
+#include <gtest/gtest.h>
+
+#include "guts/string_guts.h"
+#include "qvdynamic.h"
+#include "runtime/alloc.h"
+#include "test_support.h"
+
+namespace {
+
+class GutsInternalTest : public testing::Test {
+ protected:
+  void SetUp() override { live_before_ = qvd::LiveGutsCount(); }
+  void TearDown() override {
+    qvd::FailAllocationAfter(0);
+    EXPECT_EQ(qvd::LiveGutsCount(), live_before_) << "every guts object made was destroyed";
+  }
+  long live_before_ = 0;
+};
+
+TEST_F(GutsInternalTest, ValuesDestroyTheirGutsWithTheLastReference) {
+  {
+    VarData a("counted");
+    VarData b(a);
+    VarData c(QW("wide"));
+    EXPECT_EQ(qvd::LiveGutsCount(), live_before_ + 2);
+    a.Clear();
+    EXPECT_EQ(qvd::LiveGutsCount(), live_before_ + 2) << "b still holds the string";
+    b = 1.0;
+    EXPECT_EQ(qvd::LiveGutsCount(), live_before_ + 1);
+  }
+  EXPECT_EQ(qvd::LiveGutsCount(), live_before_);
+}
+
+TEST_F(GutsInternalTest, FactoriesAnswerNullWhenAllocationFails) {
+  qvd::FailAllocationAfter(1);
+  EXPECT_EQ(NewAnsiGuts("no memory"), nullptr);
+  qvd::FailAllocationAfter(1);
+  EXPECT_EQ(NewUnicodeGuts(QW("wide")), nullptr);
+
+  // A value whose guts cannot be made is the empty string of its tag.
+  qvd::FailAllocationAfter(1);
+  VarData value("no memory");
+  EXPECT_EQ(value.Type(), VarDataType::Ansi);
+  EXPECT_EQ(value.Guts(), nullptr);
+  const char* text = nullptr;
+  EXPECT_TRUE(value.GetText(&text));
+  EXPECT_STREQ(text, "");
+}
+
+TEST_F(GutsInternalTest, DerivedStringsAnswerNullWhenAllocationFails) {
+  IVarDataAnsi* primary = NewAnsiGuts("source");
+  IAnsiGuts* source = nullptr;
+  primary->QueryInterface(IID_IAnsiGuts, reinterpret_cast<void**>(&source));
+  primary->Release();
+  IAnsiGuts* (*const derivations[])(IAnsiGuts*) = {
+      [](IAnsiGuts* g) { return g->ToLower(); },   [](IAnsiGuts* g) { return g->ToUpper(); },
+      [](IAnsiGuts* g) { return g->Concat("x"); }, [](IAnsiGuts* g) { return g->Concat(g); },
+      [](IAnsiGuts* g) { return g->Left(2); },     [](IAnsiGuts* g) { return g->Right(2); },
+      [](IAnsiGuts* g) { return g->Mid(1, 2); },   [](IAnsiGuts* g) { return g->Capitalize(); },
+  };
+  for (auto derive : derivations) {
+    qvd::FailAllocationAfter(1);
+    EXPECT_EQ(derive(source), nullptr);
+  }
+  source->Release();
+}
+
+TEST_F(GutsInternalTest, StringGutsKeepTheirFieldsInOrder) {
+  // The interface parts come first, then the count, the length and the text.
+  qvd::AnsiGuts* guts = qvd::AnsiGuts::Create("layout", 6);
+  auto* base = reinterpret_cast<unsigned char*>(guts);
+  auto* second = reinterpret_cast<unsigned char*>(static_cast<IAnsiGuts*>(guts));
+  EXPECT_EQ(static_cast<void*>(base), static_cast<void*>(static_cast<IVarDataAnsi*>(guts)));
+  EXPECT_EQ(second - base, static_cast<long>(sizeof(void*)));
+  EXPECT_EQ(guts->GetText(), reinterpret_cast<const char*>(guts + 1)) << "one allocation";
+  guts->Release();
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Small helpers shared by the tests.
+#ifndef QVDYNAMIC_TESTS_TEST_SUPPORT_H
+#define QVDYNAMIC_TESTS_TEST_SUPPORT_H
+
+#include <string>
+
+#include "qvdynamic.h"
+
+// A 16-bit text literal of the platform's qvd_wchar type.
+#if defined(_WIN32)
+#define QW(text) L##text
+#else
+#define QW(text) u##text
+#endif
+
+using WideString = std::basic_string<qvd_wchar>;
+
+// The reference count of a guts object, read through an AddRef and Release
+// pair (which leaves it as it was).
+inline long RefCount(IUnknown* object) {
+  object->AddRef();
+  return static_cast<long>(object->Release());
+}
+
+// The text of an 8-bit string guts object as a std::string.
+inline std::string TextOf(IAnsiGuts* guts) { return std::string(guts->GetText(), guts->GetLength()); }
+
+#endif  // QVDYNAMIC_TESTS_TEST_SUPPORT_H

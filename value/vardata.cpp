@@ -1,0 +1,127 @@
+// The VarData operations that are not inline: construction and assignment
+// from text, borrowing text, and ordering.
+#include "qvdynamic/vardata.h"
+
+#include <cstdint>
+
+namespace {
+
+const char kEmptyText[1] = {'\0'};
+const qvd_wchar kEmptyWideText[1] = {0};
+
+// -1, 0 or 1 as address a orders before, equal to or after address b.
+std::int32_t CompareAddresses(std::uintptr_t a, std::uintptr_t b) {
+  return a < b ? -1 : (a == b ? 0 : 1);
+}
+
+}  // namespace
+
+IVarDataGuts* VarData::MakeTextGuts(const char* text) {
+  if (text == nullptr || text[0] == '\0') return nullptr;
+  return NewAnsiGuts(text);
+}
+
+IVarDataGuts* VarData::MakeTextGuts(const qvd_wchar* text) {
+  if (text == nullptr || text[0] == 0) return nullptr;
+  return NewUnicodeGuts(text);
+}
+
+void VarData::AssignTextGuts(VarDataType type, IVarDataGuts* guts) noexcept {
+  Clear();
+  type_ = TagNumber(type);
+  SetGutsPointer(guts);
+}
+
+VarData::VarData(const char* text) : VarData() {
+  type_ = TagNumber(VarDataType::Ansi);
+  SetGutsPointer(MakeTextGuts(text));
+}
+
+VarData::VarData(const qvd_wchar* text) : VarData() {
+  type_ = TagNumber(VarDataType::Unicode);
+  SetGutsPointer(MakeTextGuts(text));
+}
+
+VarData& VarData::operator=(const char* text) {
+  // The new guts copy the text before the old ones go, so `text` may be
+  // borrowed from this very value.
+  AssignTextGuts(VarDataType::Ansi, MakeTextGuts(text));
+  return *this;
+}
+
+VarData& VarData::operator=(const qvd_wchar* text) {
+  AssignTextGuts(VarDataType::Unicode, MakeTextGuts(text));
+  return *this;
+}
+
+bool VarData::GetText(const char** text) const {
+  if (Type() != VarDataType::Ansi) return false;
+  IVarDataGuts* guts = GutsPointer();
+  if (guts == nullptr) {
+    *text = kEmptyText;
+    return true;
+  }
+  IVarDataAnsi* ansi = nullptr;
+  if (guts->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)) != S_OK) return false;
+  *text = ansi->GetText();
+  ansi->Release();
+  return true;
+}
+
+bool VarData::GetText(const qvd_wchar** text) const {
+  if (Type() != VarDataType::Unicode) return false;
+  IVarDataGuts* guts = GutsPointer();
+  if (guts == nullptr) {
+    *text = kEmptyWideText;
+    return true;
+  }
+  IVarDataUnicode* unicode = nullptr;
+  if (guts->QueryInterface(IID_IVarDataUnicode, reinterpret_cast<void**>(&unicode)) != S_OK) {
+    return false;
+  }
+  *text = unicode->GetText();
+  unicode->Release();
+  return true;
+}
+
+std::int32_t VarData::Compare(const VarData& other) const {
+  const std::uint16_t ta = TagNumber(Type());
+  const std::uint16_t tb = TagNumber(other.Type());
+  if (ta != tb) return static_cast<std::int32_t>(ta) - static_cast<std::int32_t>(tb);
+
+  switch (Type()) {
+    case VarDataType::Void:
+    case VarDataType::Empty:
+    case VarDataType::Reserved8:
+      return 0;
+    case VarDataType::Bool:
+      return static_cast<std::int32_t>(payload_.bytes[0]) -
+             static_cast<std::int32_t>(other.payload_.bytes[0]);
+    case VarDataType::Double: {
+      double a;
+      double b;
+      std::memcpy(&a, &payload_, sizeof a);
+      std::memcpy(&b, &other.payload_, sizeof b);
+      const double d = a - b;
+      if (d > 0.0) return 1;
+      if (d == 0.0) return 0;
+      return -1;  // less, or unordered (a NaN)
+    }
+    case VarDataType::UInt64: {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, &payload_, sizeof a);
+      std::memcpy(&b, &other.payload_, sizeof b);
+      return a < b ? -1 : (a == b ? 0 : 1);
+    }
+    default:
+      break;
+  }
+
+  IVarDataGuts* a = GutsPointer();
+  IVarDataGuts* b = other.GutsPointer();
+  if ((ta & GutsFlag) != 0 && a != nullptr && b != nullptr) return a->Compare(b);
+  // A null guts pointer, or a tag without guts: the payload pointers as
+  // addresses (null orders first).
+  return CompareAddresses(reinterpret_cast<std::uintptr_t>(a), reinterpret_cast<std::uintptr_t>(b));
+}
