@@ -27,7 +27,7 @@
 class VarData {
  public:
   // Empty.
-  VarData() noexcept : type_(TagNumber(VarDataType::Empty)), pad_(0) { payload_.u = 0; }
+  VarData() noexcept : type_(TagNumber(VarDataType::Empty)) { payload_.u = 0; }
   // Ansi: a copy of `text` in new guts, or a null pointer for a null or empty
   // text (also when the guts cannot be allocated).
   QVD_API VarData(const char* text);
@@ -53,12 +53,12 @@ class VarData {
   VarData(const void*) = delete;
 
   // The same type word and payload; one more reference on the guts.
-  VarData(const VarData& other) noexcept : type_(other.type_), pad_(0) {
+  VarData(const VarData& other) noexcept : type_(other.type_) {
     payload_ = other.payload_;
     if (IVarDataGuts* guts = HeldGuts()) guts->AddRef();
   }
   // Takes over the other's contents; the other becomes Empty.
-  VarData(VarData&& other) noexcept : type_(other.type_), pad_(0) {
+  VarData(VarData&& other) noexcept : type_(other.type_) {
     payload_ = other.payload_;
     other.type_ = TagNumber(VarDataType::Empty);
     other.payload_.u = 0;
@@ -164,8 +164,7 @@ class VarData {
   };
 
   std::uint32_t type_;
-  std::uint32_t pad_;  // alignment of the payload; always 0
-  Payload payload_;
+  Payload payload_;  // at offset 8: 4 bytes of padding follow the type word
 };
 
 // The layout every module of the product compiles against: a 32-bit type
