@@ -11,6 +11,7 @@
 #include "qvdynamic/com.h"
 #include "qvdynamic/guts.h"
 #include "qvdynamic/memory.h"
+#include "qvdynamic/text.h"
 #include "qvdynamic/types.h"
 #include "qvdynamic/vardata.h"
 

@@ -18,6 +18,7 @@
 #define QVDYNAMIC_GUTS_H
 
 #include <cstdint>
+#include <exception>
 
 #include "qvdynamic/com.h"
 #include "qvdynamic/export.h"
@@ -138,6 +139,14 @@ class IVarDataDictionary : public IVarDataGuts {
   virtual std::uint32_t GetCount() = 0;
 };
 
+// Raised by IVarDataDictionary::Get for a key the dictionary lacks. Carries
+// no data; what() gives "key error".
+class QVD_API KeyErrorException : public std::exception {
+ public:
+  KeyErrorException() noexcept = default;
+  const char* what() const noexcept override;
+};
+
 // A position in a dictionary. Not a guts interface: no identifier, no count.
 class IVarDataIterator {
  public:
@@ -193,6 +202,15 @@ QVD_EXTERN_C_BEGIN
 QVD_API IVarDataAnsi* NewAnsiGuts(const char* text);
 // A new 16-bit string holding a copy of `text` (null counts as empty).
 QVD_API IVarDataUnicode* NewUnicodeGuts(const qvd_wchar* text);
+// A new sequence without elements.
+QVD_API IVarDataSequence* NewVectorGuts(void);
+// A new raw block holding a copy of the `length` bytes at `data` (which may
+// be null only when `length` is 0).
+QVD_API IVarDataRaw* NewRawGuts(const void* data, std::uint32_t length);
+// A new cell holding the two numbers and a copy of `value`.
+QVD_API IVarDataCell* NewCellGuts(std::uint16_t first, std::uint16_t second, const VarData& value);
+// A new dictionary without entries.
+QVD_API IVarDataDictionary* NewVarDataDictionary(void);
 
 QVD_EXTERN_C_END
 

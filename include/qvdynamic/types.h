@@ -37,6 +37,8 @@ enum class VarDataType : std::uint16_t {
   Ansi = 0x1005,       // 8-bit string: IVarDataAnsi guts, or null
   Unicode = 0x1006,    // 16-bit string: IVarDataUnicode guts, or null
   Dictionary = 0x100C, // IVarDataDictionary guts, or null
+  Raw = 0x100D,        // raw block: IVarDataRaw guts, or null (made by modules)
+  Cell = 0x100E,       // cell: IVarDataCell guts, or null (made by modules)
   Sequence = 0x3007,   // IVarDataSequence guts, or null
 };
 
@@ -58,6 +60,8 @@ constexpr bool IsSequence(VarDataType type) {
 static_assert(HasGuts(VarDataType::Ansi) && HasGuts(VarDataType::Unicode) &&
               HasGuts(VarDataType::Dictionary) && HasGuts(VarDataType::Sequence));
 static_assert(IsSequence(VarDataType::Sequence) && !IsSequence(VarDataType::Dictionary));
+static_assert(HasGuts(VarDataType::Raw) && !IsSequence(VarDataType::Raw) &&
+              HasGuts(VarDataType::Cell) && !IsSequence(VarDataType::Cell));
 static_assert(!HasGuts(VarDataType::UInt64) && !HasGuts(VarDataType::Reserved11));
 
 #endif  // QVDYNAMIC_TYPES_H

@@ -128,6 +128,59 @@ class VarData {
   // everything, itself included.
   QVD_API std::int32_t Compare(const VarData& other) const;
 
+  // ---- Conversions -------------------------------------------------------
+
+  // The value read as a boolean: a Bool's flag; a Double that is not 0.0 or
+  // NaN; a UInt64 that is not 0; for guts, the guts' own reading (a string's
+  // word, number or date; a sequence's first element; a dictionary's having
+  // entries); false for everything else.
+  QVD_API bool ToBool() const;
+  // The value read as a number: Bool 1.0 or 0.0; a Double itself; a UInt64
+  // as nanoseconds in days (its 53 most significant bits, truncated, divided
+  // by 86,400,000,000,000); for guts, the guts' own reading; 0.0 otherwise.
+  QVD_API double ToDouble() const;
+  // Converts the value in place to `target`, any 16-bit tag. Bool and Double
+  // take the readings above; Ansi and Unicode convert between each other in
+  // the C runtime's current locale (a text the locale cannot express becomes
+  // the empty string), render Bool as "on" or "off", a Double with display
+  // format 0 and a dictionary with its text; Dictionary gives a new empty
+  // dictionary; every other target clears the value to that tag with a zero
+  // payload. The new contents are built before the old ones are released.
+  QVD_API void ChangeType(VarDataType target);
+
+  // ---- Elements ----------------------------------------------------------
+
+  // The element at `index` of a sequence, by value; Empty when this is no
+  // sequence or the index is out of range.
+  QVD_API VarData GetElement(std::uint32_t index) const;
+  // Element `column` of element `row`; Empty when any level is missing.
+  QVD_API VarData GetElement(std::uint32_t row, std::uint32_t column) const;
+  // Stores a copy of `value` at `index`. A value that is no sequence first
+  // becomes one, holding its former self as element 0 (nothing for Empty); a
+  // sequence shared with other values is copied first, so they see no
+  // change. Past the end the sequence grows with Empty elements; storing
+  // Empty past the end changes nothing. When memory runs out the value is
+  // left as it was.
+  QVD_API void SetElement(std::uint32_t index, VarData value);
+  // Stores `value` at (row, column) of a sequence of sequences. Nothing is
+  // stored, created or copied when the cell already compares equal to it; a
+  // row that only this value holds is changed in place.
+  QVD_API void SetElement(std::uint32_t row, std::uint32_t column, VarData value);
+  // Characters of a string, elements of a sequence, entries of a dictionary;
+  // 0 for everything else and for a null guts pointer.
+  QVD_API std::uint32_t Size() const;
+
+  // ---- Making values -----------------------------------------------------
+
+  // A Dictionary value holding a new, empty dictionary (a null pointer when
+  // it cannot be allocated).
+  QVD_API static VarData NewDictionary();
+  // A value of tag `type` that takes over the caller's reference on `guts`
+  // (for instance a raw block from NewRawGuts under VarDataType::Raw). When
+  // `type` has no GutsFlag the reference is released and the value has that
+  // tag and a zero payload.
+  QVD_API static VarData Adopt(VarDataType type, IVarDataGuts* guts);
+
  private:
   friend struct VarDataLayout;
 
@@ -152,6 +205,13 @@ class VarData {
   static IVarDataGuts* MakeTextGuts(const char* text);
   static IVarDataGuts* MakeTextGuts(const qvd_wchar* text);
   void AssignTextGuts(VarDataType type, IVarDataGuts* guts) noexcept;
+  // Whether the guts are held by another value too.
+  bool IsShared() const;
+  // Makes this sequence the only holder of its guts, cloning them when they
+  // are shared. False when the clone cannot be made.
+  bool Unshare();
+  // Becomes `type` with a zero payload, releasing what it held.
+  void ClearTo(std::uint16_t type) noexcept;
 
   // The payload is read and written through memcpy only; the members name
   // its readings for debuggers.

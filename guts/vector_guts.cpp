@@ -1,0 +1,121 @@
+#include "guts/vector_guts.h"
+
+#include <atomic>
+#include <limits>
+#include <new>
+
+#include "runtime/alloc.h"
+
+namespace qvd {
+
+#if defined(QVD_TEST_HOOKS)
+namespace {
+std::atomic<long> g_cloneCount{0};
+}
+long SequenceCloneCount() { return g_cloneCount.load(); }
+#endif
+
+VectorGuts* VectorGuts::Create() {
+  void* memory = Allocate(sizeof(VectorGuts));
+  return memory != nullptr ? new (memory) VectorGuts : nullptr;
+}
+
+void VectorGuts::Destroy(VectorGuts* guts) {
+  guts->~VectorGuts();
+  Deallocate(guts);
+}
+
+VectorGuts::~VectorGuts() {
+  // Each element releases the guts it holds, one level down.
+  for (std::uint32_t i = 0; i < count_; ++i) items_[i].~VarData();
+  Deallocate(items_);
+}
+
+void* VectorGuts::FindInterface(const IID& iid) {
+  return AnswersGutsIid(iid, IID_IVarDataSequence) ? static_cast<IVarDataSequence*>(this) : nullptr;
+}
+
+bool VectorGuts::Reserve(std::uint32_t needed) {
+  if (needed <= capacity_) return true;
+  // Geometric growth: at least twice the count, or what is needed.
+  std::uint64_t target = std::uint64_t{count_} * 2;
+  if (target < needed) target = needed;
+  if (target > std::numeric_limits<std::uint32_t>::max()) target = needed;
+  if (target > std::numeric_limits<std::size_t>::max() / sizeof(VarData)) return false;
+  auto* grown = static_cast<VarData*>(Allocate(static_cast<std::size_t>(target) * sizeof(VarData)));
+  if (grown == nullptr) return false;
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    new (&grown[i]) VarData(static_cast<VarData&&>(items_[i]));
+    items_[i].~VarData();
+  }
+  Deallocate(items_);
+  items_ = grown;
+  capacity_ = static_cast<std::uint32_t>(target);
+  return true;
+}
+
+VarData VectorGuts::GetAt(std::uint32_t index) {
+  return index < count_ ? items_[index] : VarData();
+}
+
+void VectorGuts::SetAt(std::uint32_t index, VarData value) {
+  if (index >= count_) {
+    if (value.Type() == VarDataType::Empty) return;
+    // The count index + 1 does not fit in 32 bits.
+    if (index == std::numeric_limits<std::uint32_t>::max()) return;
+    if (!Reserve(index + 1)) return;
+    for (std::uint32_t i = count_; i <= index; ++i) new (&items_[i]) VarData();
+    count_ = index + 1;
+  }
+  items_[index] = static_cast<VarData&&>(value);
+}
+
+IVarDataSequence* VectorGuts::Clone() {
+  VectorGuts* copy = Create();
+  if (copy == nullptr) return nullptr;
+  if (!copy->Reserve(count_)) {
+    Destroy(copy);
+    return nullptr;
+  }
+  // Copies share the elements' own guts: nested contents are not copied.
+  for (std::uint32_t i = 0; i < count_; ++i) new (&copy->items_[i]) VarData(items_[i]);
+  copy->count_ = count_;
+#if defined(QVD_TEST_HOOKS)
+  g_cloneCount.fetch_add(1);
+#endif
+  return copy;
+}
+
+bool VectorGuts::ToBool() { return count_ != 0 && items_[0].ToBool(); }
+
+double VectorGuts::ToDouble() { return count_ != 0 ? items_[0].ToDouble() : 0.0; }
+
+std::int32_t VectorGuts::Compare(IVarDataGuts* other) {
+  auto* that = static_cast<VectorGuts*>(static_cast<IVarDataSequence*>(other));
+  const std::uint32_t n = count_;
+  const std::uint32_t m = that->count_;
+  const std::uint32_t k = n < m ? n : m;
+  for (std::uint32_t i = 0; i < k; ++i) {
+    std::int32_t c = items_[i].Compare(that->items_[i]);
+    if (c != 0) return c;
+  }
+  // Trailing Empty elements do not count.
+  if (n < m) {
+    for (std::uint32_t i = k; i < m; ++i) {
+      if (that->items_[i].Type() != VarDataType::Empty) return -1;
+    }
+  } else {
+    for (std::uint32_t i = k; i < n; ++i) {
+      if (items_[i].Type() != VarDataType::Empty) return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace qvd
+
+QVD_EXTERN_C_BEGIN
+
+IVarDataSequence* NewVectorGuts(void) { return qvd::VectorGuts::Create(); }
+
+QVD_EXTERN_C_END

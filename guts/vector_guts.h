@@ -1,0 +1,50 @@
+// VectorGuts: the guts of a Sequence value, an ordered, growable list of
+// VarData elements held by value in one contiguous array.
+#ifndef QVDYNAMIC_GUTS_VECTOR_GUTS_H
+#define QVDYNAMIC_GUTS_VECTOR_GUTS_H
+
+#include <cstdint>
+
+#include "guts/guts_object.h"
+#include "qvdynamic/vardata.h"
+
+namespace qvd {
+
+class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
+ public:
+  // A new sequence without elements, count 1; null when it cannot be
+  // allocated.
+  static VectorGuts* Create();
+  static void Destroy(VectorGuts* guts);
+  void* FindInterface(const IID& iid);
+
+  bool ToBool() override;
+  double ToDouble() override;
+  std::int32_t Compare(IVarDataGuts* other) override;
+
+  VarData GetAt(std::uint32_t index) override;
+  void SetAt(std::uint32_t index, VarData value) override;
+  std::uint32_t GetCount() override { return count_; }
+  IVarDataSequence* Clone() override;
+
+ private:
+  VectorGuts() = default;
+  ~VectorGuts();
+
+  // Makes room for at least `needed` elements, growing to at least twice
+  // the count. False, with nothing changed, when memory runs out.
+  bool Reserve(std::uint32_t needed);
+
+  std::uint32_t count_ = 0;
+  std::uint32_t capacity_ = 0;
+  VarData* items_ = nullptr;
+};
+
+#if defined(QVD_TEST_HOOKS)
+// How many sequences Clone has copied since the process started.
+long SequenceCloneCount();
+#endif
+
+}  // namespace qvd
+
+#endif  // QVDYNAMIC_GUTS_VECTOR_GUTS_H

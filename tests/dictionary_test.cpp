@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "qvdynamic.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class DictionaryTest : public testing::Test {
+ protected:
+  DictionaryTest() : value_(VarData::NewDictionary()) {}
+  IVarDataDictionary* dict() const { return static_cast<IVarDataDictionary*>(value_.Guts()); }
+
+  // The keys in iteration order.
+  std::vector<VarData> Keys() const {
+    std::vector<VarData> keys;
+    IVarDataIterator* it = dict()->Begin();
+    IVarDataIterator* end = dict()->End();
+    for (; !it->Equals(end); it->Next()) keys.push_back(it->Key());
+    it->Destroy();
+    end->Destroy();
+    return keys;
+  }
+
+  std::string Text() const {
+    qvd_wchar* text = dict()->ToText();
+    std::string narrow;
+    for (const qvd_wchar* p = text; *p != 0; ++p) narrow += static_cast<char>(*p);
+    qvd_free(text);
+    return narrow;
+  }
+
+  VarData value_;
+};
+
+VarData NewDict(std::initializer_list<std::pair<VarData, VarData>> entries) {
+  VarData value = VarData::NewDictionary();
+  for (const auto& [key, item] : entries) {
+    static_cast<IVarDataDictionary*>(value.Guts())->Set(key, item);
+  }
+  return value;
+}
+
+TEST_F(DictionaryTest, NewDictionaryIsEmpty) {
+  EXPECT_EQ(dict()->GetCount(), 0u);
+  EXPECT_FALSE(value_.ToBool());
+  EXPECT_EQ(value_.ToDouble(), 0.0);
+  EXPECT_FALSE(dict()->HasKey(VarData("any")));
+  try {
+    dict()->Get(VarData("any"));
+    FAIL() << "Get of an absent key raises";
+  } catch (const KeyErrorException& error) {
+    EXPECT_STREQ(error.what(), "key error");
+  }
+  EXPECT_THROW(dict()->Get(VarData(1.0)), std::exception);
+  IVarDataIterator* begin = dict()->Begin();
+  IVarDataIterator* end = dict()->End();
+  EXPECT_TRUE(begin->Equals(end));
+  begin->Destroy();
+  end->Destroy();
+  EXPECT_EQ(Text(), "{}");
+}
+
+TEST_F(DictionaryTest, StringKeysIgnoreCaseAndKeepTheFirstSpelling) {
+  dict()->Set(VarData("Name"), VarData(1.0));
+  dict()->Set(VarData("NAME"), VarData(2.0));
+  EXPECT_EQ(dict()->GetCount(), 1u);
+  EXPECT_EQ(dict()->Get(VarData("name")).ToDouble(), 2.0);
+  EXPECT_EQ(Keys()[0].Compare(VarData("Name")), 0);
+  const char* stored = nullptr;
+  Keys()[0].GetText(&stored);
+  EXPECT_STREQ(stored, "Name");
+}
+
+TEST_F(DictionaryTest, KeysOrderByTagThenValue) {
+  dict()->Set(VarData(QW("a")), VarData(1.0));
+  dict()->Set(VarData("x"), VarData(1.0));
+  dict()->Set(VarData("a"), VarData(1.0));
+  dict()->Set(VarData(1.0), VarData(1.0));
+  dict()->Set(VarData(true), VarData(1.0));
+  std::vector<VarData> keys = Keys();
+  ASSERT_EQ(keys.size(), 5u);
+  EXPECT_EQ(keys[0].Type(), VarDataType::Bool);
+  EXPECT_EQ(keys[1].Type(), VarDataType::Double);
+  EXPECT_EQ(keys[2].Compare(VarData("a")), 0);
+  EXPECT_EQ(keys[3].Compare(VarData("x")), 0);
+  EXPECT_EQ(keys[4].Type(), VarDataType::Unicode) << "Ansi and Unicode 'a' are two keys";
+}
+
+TEST_F(DictionaryTest, NanAndInfinityKeysAreConsistent) {
+  dict()->Set(VarData(kNaN), VarData(1.0));
+  dict()->Set(VarData(-kNaN), VarData(2.0));
+  dict()->Set(VarData(-1e300), VarData(3.0));
+  dict()->Set(VarData(kInf), VarData(4.0));
+  dict()->Set(VarData(kInf), VarData(5.0));
+  EXPECT_EQ(dict()->GetCount(), 3u) << "all NaNs are one key, and so is each infinity";
+  EXPECT_TRUE(dict()->HasKey(VarData(kNaN)));
+  EXPECT_EQ(dict()->Get(VarData(kNaN)).ToDouble(), 2.0);
+  EXPECT_EQ(dict()->Get(VarData(kInf)).ToDouble(), 5.0);
+  std::vector<VarData> keys = Keys();
+  EXPECT_TRUE(std::isnan(keys[0].ToDouble())) << "NaN orders before every other Double";
+  EXPECT_EQ(keys[1].ToDouble(), -1e300);
+  dict()->Remove(VarData(kNaN));
+  EXPECT_FALSE(dict()->HasKey(VarData(kNaN)));
+  EXPECT_EQ(dict()->GetCount(), 2u);
+}
+
+TEST_F(DictionaryTest, GetOrAddRemoveAndFind) {
+  VarData& added = dict()->GetOrAdd(VarData("k"));
+  EXPECT_EQ(added.Type(), VarDataType::Empty);
+  EXPECT_EQ(dict()->GetCount(), 1u);
+  EXPECT_TRUE(dict()->HasKey(VarData("K")));
+  EXPECT_EQ(dict()->Get(VarData("k")).Type(), VarDataType::Empty);
+  added = VarData(3.0);  // references point into the entry
+  EXPECT_EQ(dict()->Get(VarData("k")).ToDouble(), 3.0);
+
+  dict()->Remove(VarData("absent"));
+  EXPECT_EQ(dict()->GetCount(), 1u);
+
+  IVarDataIterator* found = dict()->Find(VarData("K"));
+  IVarDataIterator* missing = dict()->Find(VarData("zz"));
+  IVarDataIterator* end = dict()->End();
+  EXPECT_FALSE(found->Equals(end));
+  EXPECT_TRUE(missing->Equals(end));
+  EXPECT_EQ(found->ConstValue().ToDouble(), 3.0);
+  found->Value() = VarData(4.0);
+  EXPECT_EQ(dict()->Get(VarData("k")).ToDouble(), 4.0);
+  for (IVarDataIterator* it : {found, missing, end}) it->Destroy();
+
+  dict()->Remove(VarData("K"));
+  EXPECT_EQ(dict()->GetCount(), 0u);
+}
+
+TEST_F(DictionaryTest, IteratorsWalkBothWays) {
+  for (double key : {3.0, 1.0, 2.0}) dict()->Set(VarData(key), VarData(key * 10));
+  IVarDataIterator* it = dict()->End();
+  it->Prev();
+  EXPECT_EQ(it->Key().ToDouble(), 3.0);
+  IVarDataIterator* clone = it->Clone();
+  clone->Prev();
+  EXPECT_EQ(it->Key().ToDouble(), 3.0) << "moving a clone leaves the first";
+  EXPECT_EQ(clone->Key().ToDouble(), 2.0);
+  it->Next();
+  IVarDataIterator* end = dict()->End();
+  EXPECT_TRUE(it->Equals(end));
+  // Adding and removing other entries leaves an iterator where it stands.
+  dict()->Set(VarData(0.5), VarData(5.0));
+  dict()->Remove(VarData(1.0));
+  EXPECT_EQ(clone->Key().ToDouble(), 2.0);
+  EXPECT_EQ(clone->Value().ToDouble(), 20.0);
+  // End positions of two dictionaries differ.
+  VarData other = VarData::NewDictionary();
+  IVarDataIterator* other_end = static_cast<IVarDataDictionary*>(other.Guts())->End();
+  EXPECT_FALSE(end->Equals(other_end));
+  for (IVarDataIterator* i : {it, clone, end, other_end}) i->Destroy();
+}
+
+TEST_F(DictionaryTest, CompareWalksEntriesInOrder) {
+  struct Case {
+    const char* what;
+    VarData a;
+    VarData b;
+    int expected;
+  } cases[] = {
+      {"equal", NewDict({{"a", 1.0}}), NewDict({{"a", 1.0}}), 0},
+      {"smaller value", NewDict({{"a", 1.0}}), NewDict({{"a", 2.0}}), -1},
+      {"larger value", NewDict({{"a", 2.0}}), NewDict({{"a", 1.0}}), 1},
+      {"smaller key", NewDict({{"a", 1.0}}), NewDict({{"b", 0.0}}), -1},
+      {"more entries", NewDict({{"a", 1.0}, {"b", 2.0}}), NewDict({{"a", 1.0}}), 1},
+      {"fewer entries", NewDict({{"a", 1.0}}), NewDict({{"a", 1.0}, {"b", 2.0}}), -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.a.Compare(c.b), c.expected) << c.what;
+  EXPECT_EQ(value_.Compare(value_), 0) << "a dictionary with itself";
+}
+
+TEST_F(DictionaryTest, CloneCopiesEntriesAndSharesTheirGuts) {
+  VarData text("shared value");
+  dict()->Set(VarData("k"), text);
+  EXPECT_EQ(RefCount(text.Guts()), 2);
+  IVarDataDictionary* clone = dict()->Clone();
+  EXPECT_EQ(RefCount(text.Guts()), 3);
+  clone->Set(VarData("k"), VarData(1.0));
+  clone->Set(VarData("new"), VarData(2.0));
+  EXPECT_EQ(dict()->GetCount(), 1u);
+  EXPECT_EQ(dict()->Get(VarData("k")).Compare(text), 0);
+  clone->Release();
+  EXPECT_EQ(RefCount(text.Guts()), 2);
+  EXPECT_EQ(value_.Size(), 1u);
+  EXPECT_EQ(value_.ToDouble(), 1.0);
+}
+
+TEST_F(DictionaryTest, ToTextRendersEveryKind) {
+  struct Case {
+    const char* what;
+    VarData dictionary;
+    const char* text;
+  } cases[] = {
+      {"booleans", NewDict({{true, false}}), "{on:off}"},
+      {"Empty value", NewDict({{true, VarData()}}), "{on:}"},
+      {"UInt64 value", NewDict({{true, VarData(std::uint64_t{7})}}), "{on:}"},
+      {"nested", NewDict({{true, NewDict({{false, true}})}}), "{on:{off:on}}"},
+      {"strings", NewDict({{VarData("a"), true}, {VarData("b"), VarData("x y")}}),
+       "{\"a\":on,\"b\":\"x y\"}"},
+      {"unescaped quote", NewDict({{VarData("q"), VarData("say \"hi\"")}}), "{\"q\":\"say \"hi\"\"}"},
+      {"Ansi and Unicode keys", NewDict({{VarData(QW("k")), 1.5}, {VarData("k"), 2.5}}),
+       "{\"k\":2.5,\"k\":1.5}"},
+      {"empty string key", NewDict({{VarData(""), 1.5}}), "{\"\":1.5}"},
+  };
+  for (const Case& c : cases) {
+    qvd_wchar* text = static_cast<IVarDataDictionary*>(c.dictionary.Guts())->ToText();
+    std::string narrow;
+    for (const qvd_wchar* p = text; *p != 0; ++p) narrow += static_cast<char>(*p);
+    qvd_free(text);
+    EXPECT_EQ(narrow, c.text) << c.what;
+  }
+}
+
+TEST_F(DictionaryTest, ToTextOfADictionaryThatHoldsItself) {
+  dict()->Set(VarData("self"), value_);  // the dictionary holds a reference to itself
+  dict()->Set(VarData("x"), VarData(1.5));
+  EXPECT_EQ(Text(), "{\"self\":{...},\"x\":1.5}");
+  dict()->Remove(VarData("self"));  // break the cycle so that it can be freed
+}
+
+}  // namespace

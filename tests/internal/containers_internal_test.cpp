@@ -1,0 +1,99 @@
+// Containers seen from inside: how often sequences are cloned, what a
+// failed allocation leaves behind, and that nothing outlives its holders.
+#include <gtest/gtest.h>
+
+#include "guts/vector_guts.h"
+#include "qvdynamic.h"
+#include "runtime/alloc.h"
+#include "test_support.h"
+
+namespace {
+
+class ContainersInternalTest : public testing::Test {
+ protected:
+  void SetUp() override { live_before_ = qvd::LiveGutsCount(); }
+  void TearDown() override {
+    qvd::FailAllocationAfter(0);
+    EXPECT_EQ(qvd::LiveGutsCount(), live_before_) << "every guts object made was destroyed";
+  }
+  long live_before_ = 0;
+};
+
+TEST_F(ContainersInternalTest, BuildingATableClonesNoRow) {
+  const long clones_before = qvd::SequenceCloneCount();
+  VarData table;
+  for (std::uint32_t row = 0; row < 1000; ++row) {
+    for (std::uint32_t column = 0; column < 20; ++column) {
+      table.SetElement(row, column, VarData(static_cast<double>(row * 20 + column + 1)));
+    }
+  }
+  EXPECT_EQ(qvd::SequenceCloneCount(), clones_before);
+  EXPECT_EQ(table.Size(), 1000u);
+  EXPECT_EQ(table.GetElement(999, 19).ToDouble(), 20000.0);
+
+  // A copy of the table makes the next store clone the table and the row.
+  VarData copy(table);
+  table.SetElement(3, 4, VarData(-1.0));
+  EXPECT_EQ(qvd::SequenceCloneCount(), clones_before + 2);
+  EXPECT_EQ(copy.GetElement(3, 4).ToDouble(), 65.0);
+}
+
+TEST_F(ContainersInternalTest, FailedAllocationsLeaveValuesAsTheyWere) {
+  // No sequence can be made: the scalar stays a scalar.
+  VarData number(2.5);
+  qvd::FailAllocationAfter(1);
+  number.SetElement(3, VarData(1.0));
+  EXPECT_EQ(number.Type(), VarDataType::Double);
+  EXPECT_EQ(number.ToDouble(), 2.5);
+
+  // The element array cannot grow: the sequence keeps its elements.
+  VarData sequence;
+  sequence.SetElement(0, VarData(1.0));
+  qvd::FailAllocationAfter(1);
+  sequence.SetElement(100, VarData(2.0));
+  EXPECT_EQ(sequence.Size(), 1u);
+  EXPECT_EQ(sequence.GetElement(0).ToDouble(), 1.0);
+
+  // A shared sequence cannot be cloned: neither holder changes.
+  VarData shared(sequence);
+  qvd::FailAllocationAfter(1);
+  sequence.SetElement(0, VarData(9.0));
+  EXPECT_EQ(sequence.Guts(), shared.Guts());
+  EXPECT_EQ(shared.GetElement(0).ToDouble(), 1.0);
+
+  // Clone answers null when its element array cannot be had.
+  auto* guts = static_cast<IVarDataSequence*>(sequence.Guts());
+  qvd::FailAllocationAfter(2);
+  EXPECT_EQ(guts->Clone(), nullptr);
+
+  qvd::FailAllocationAfter(1);
+  EXPECT_EQ(NewVectorGuts(), nullptr);
+  qvd::FailAllocationAfter(1);
+  EXPECT_EQ(NewVarDataDictionary(), nullptr);
+  qvd::FailAllocationAfter(1);
+  VarData dictionary = VarData::NewDictionary();
+  EXPECT_EQ(dictionary.Type(), VarDataType::Dictionary);
+  EXPECT_EQ(dictionary.Guts(), nullptr);
+  EXPECT_EQ(dictionary.Size(), 0u);
+  qvd::FailAllocationAfter(1);
+  EXPECT_EQ(NewRawGuts("ab", 2), nullptr);
+  VarData held("x");
+  qvd::FailAllocationAfter(1);
+  EXPECT_EQ(NewCellGuts(1, 2, held), nullptr);
+}
+
+TEST_F(ContainersInternalTest, NestedContainersAreAllReleased) {
+  VarData outer;
+  {
+    VarData dictionary = VarData::NewDictionary();
+    auto* entries = static_cast<IVarDataDictionary*>(dictionary.Guts());
+    entries->Set(VarData("row"), VarData("text"));
+    VarData cell = VarData::Adopt(VarDataType::Cell, NewCellGuts(1, 2, dictionary));
+    outer.SetElement(0, 1, cell);
+    outer.SetElement(1, VarData::Adopt(VarDataType::Raw, NewRawGuts("xyz", 3)));
+  }
+  EXPECT_GT(qvd::LiveGutsCount(), live_before_);
+  outer.Clear();  // the fixture checks that everything went
+}
+
+}  // namespace

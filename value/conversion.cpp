@@ -1,0 +1,207 @@
+// The readings ToBool and ToDouble, and ChangeType.
+#include <cmath>
+#include <cstring>
+
+#include "qvdynamic/memory.h"
+#include "qvdynamic/text.h"
+#include "qvdynamic/vardata.h"
+#include "value/text_convert.h"
+
+namespace {
+
+constexpr double kNanosecondsPerDay = 86400000000000.0;
+// Bytes of the rendering of a Double: at most 31 characters and the NUL.
+constexpr std::uint32_t kNumberTextSize = 32;
+
+const char kOn[] = "on";
+const char kOff[] = "off";
+const qvd_wchar kWideOn[] = {'o', 'n', 0};
+const qvd_wchar kWideOff[] = {'o', 'f', 'f', 0};
+
+// The unsigned integer as a double: exact below 2^53; above, its 53 most
+// significant bits, the lower ones dropped (truncation, never rounding).
+double TruncatedToDouble(std::uint64_t n) {
+  int bits = 0;
+  for (std::uint64_t rest = n; rest != 0; rest >>= 1) ++bits;
+  if (bits > 53) {
+    const int drop = bits - 53;
+    n = (n >> drop) << drop;
+  }
+  return static_cast<double>(n);  // exact: at most 53 significant bits
+}
+
+// Display format 0 of a number, into a 32-byte buffer.
+void RenderNumber(double number, char (&text)[kNumberTextSize]) {
+  text[0] = '\0';
+  RenderDouble(number, 0, text, kNumberTextSize);
+}
+
+}  // namespace
+
+bool VarData::ToBool() const {
+  switch (Type()) {
+    case VarDataType::Void:
+    case VarDataType::Empty:
+    case VarDataType::Reserved11:
+      return false;
+    case VarDataType::Bool:
+      return payload_.bytes[0] != 0;
+    case VarDataType::Double: {
+      double d;
+      std::memcpy(&d, &payload_, sizeof d);
+      return !(d == 0.0 || std::isnan(d));
+    }
+    case VarDataType::UInt64: {
+      std::uint64_t n;
+      std::memcpy(&n, &payload_, sizeof n);
+      return n != 0;
+    }
+    default: {
+      IVarDataGuts* guts = Guts();
+      return guts != nullptr && guts->ToBool();
+    }
+  }
+}
+
+double VarData::ToDouble() const {
+  switch (Type()) {
+    case VarDataType::Void:
+    case VarDataType::Empty:
+    case VarDataType::Reserved11:
+      return 0.0;
+    case VarDataType::Bool:
+      return payload_.bytes[0] != 0 ? 1.0 : 0.0;
+    case VarDataType::Double: {
+      double d;
+      std::memcpy(&d, &payload_, sizeof d);
+      return d;
+    }
+    case VarDataType::UInt64: {
+      std::uint64_t n;
+      std::memcpy(&n, &payload_, sizeof n);
+      return TruncatedToDouble(n) / kNanosecondsPerDay;
+    }
+    default: {
+      IVarDataGuts* guts = Guts();
+      return guts != nullptr ? guts->ToDouble() : 0.0;
+    }
+  }
+}
+
+void VarData::ClearTo(std::uint16_t type) noexcept {
+  ReleaseGuts();
+  payload_.u = 0;
+  type_ = type;
+}
+
+namespace {
+
+// The text of a dictionary value ("{}" for a null pointer) as Unicode.
+VarData DictionaryText(const VarData& value) {
+  IVarDataGuts* guts = value.Guts();
+  if (guts == nullptr) {
+    const qvd_wchar empty_braces[] = {'{', '}', 0};
+    return VarData(empty_braces);
+  }
+  IVarDataDictionary* dictionary = nullptr;
+  if (guts->QueryInterface(IID_IVarDataDictionary, reinterpret_cast<void**>(&dictionary)) != S_OK) {
+    return VarData(static_cast<const qvd_wchar*>(nullptr));
+  }
+  qvd_wchar* text = dictionary->ToText();
+  dictionary->Release();
+  VarData result(static_cast<const qvd_wchar*>(text));
+  qvd_free(text);
+  return result;
+}
+
+// The value converted to 8-bit text, or an Ansi empty string.
+VarData AnsiOf(const VarData& value) {
+  switch (value.Type()) {
+    case VarDataType::Unicode: {
+      const qvd_wchar* text = nullptr;
+      if (!value.GetText(&text)) return VarData("");
+      return qvd::NarrowToAnsi(text, value.Size());
+    }
+    case VarDataType::Bool:
+      return VarData(value.ToBool() ? kOn : kOff);
+    case VarDataType::Double: {
+      char text[kNumberTextSize];
+      RenderNumber(value.ToDouble(), text);
+      return VarData(static_cast<const char*>(text));
+    }
+    case VarDataType::Dictionary: {
+      VarData wide = DictionaryText(value);
+      const qvd_wchar* text = nullptr;
+      wide.GetText(&text);
+      return qvd::NarrowToAnsi(text, wide.Size());
+    }
+    default:
+      return VarData("");
+  }
+}
+
+// The value converted to 16-bit text, or a Unicode empty string.
+VarData UnicodeOf(const VarData& value) {
+  switch (value.Type()) {
+    case VarDataType::Ansi: {
+      const char* text = nullptr;
+      if (!value.GetText(&text)) return VarData(static_cast<const qvd_wchar*>(nullptr));
+      return qvd::WidenToUnicode(text, value.Size());
+    }
+    case VarDataType::Bool:
+      return VarData(value.ToBool() ? kWideOn : kWideOff);
+    case VarDataType::Double: {
+      char text[kNumberTextSize];
+      RenderNumber(value.ToDouble(), text);
+      return qvd::WidenToUnicode(text, std::strlen(text));
+    }
+    case VarDataType::Dictionary:
+      return DictionaryText(value);
+    default:
+      return VarData(static_cast<const qvd_wchar*>(nullptr));
+  }
+}
+
+}  // namespace
+
+void VarData::ChangeType(VarDataType target) {
+  if (Type() == target) return;
+  // Each result is built first and then assigned, so the old contents (and
+  // any text borrowed from them) live until the new ones exist.
+  switch (target) {
+    case VarDataType::Bool:
+      *this = VarData(ToBool());
+      return;
+    case VarDataType::Double:
+      *this = VarData(ToDouble());
+      return;
+    case VarDataType::Ansi:
+      *this = AnsiOf(*this);
+      return;
+    case VarDataType::Unicode:
+      *this = UnicodeOf(*this);
+      return;
+    case VarDataType::Dictionary:
+      *this = NewDictionary();
+      return;
+    default:
+      ClearTo(TagNumber(target));
+      return;
+  }
+}
+
+VarData VarData::NewDictionary() {
+  return Adopt(VarDataType::Dictionary, NewVarDataDictionary());
+}
+
+VarData VarData::Adopt(VarDataType type, IVarDataGuts* guts) {
+  VarData value;
+  if (!HasGuts(type)) {
+    if (guts != nullptr) guts->Release();
+    value.ClearTo(TagNumber(type));
+    return value;
+  }
+  value.type_ = TagNumber(type);
+  value.SetGutsPointer(guts);
+  return value;
+}
