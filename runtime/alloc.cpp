@@ -9,11 +9,17 @@ namespace qvd {
 namespace {
 std::atomic<unsigned> g_countdown{0};
 std::atomic<long> g_liveGuts{0};
+std::atomic<long> g_madeGuts{0};
 }
 
 long LiveGutsCount() { return g_liveGuts.load(); }
 
-void CountGutsObject(int delta) { g_liveGuts.fetch_add(delta); }
+long MadeGutsCount() { return g_madeGuts.load(); }
+
+void CountGutsObject(int delta) {
+  g_liveGuts.fetch_add(delta);
+  if (delta > 0) g_madeGuts.fetch_add(delta);
+}
 
 bool AllocationShouldFail() {
   unsigned current = g_countdown.load(std::memory_order_relaxed);

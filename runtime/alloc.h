@@ -17,6 +17,8 @@ bool AllocationShouldFail();
 void FailAllocationAfter(unsigned countdown);
 // Guts objects made and not yet destroyed.
 long LiveGutsCount();
+// Guts objects made since the process started.
+long MadeGutsCount();
 void CountGutsObject(int delta);
 #else
 inline void CountGutsObject(int) {}

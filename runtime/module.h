@@ -5,6 +5,7 @@
 #ifndef QVDYNAMIC_RUNTIME_MODULE_H
 #define QVDYNAMIC_RUNTIME_MODULE_H
 
+#include "formats/format_registry.h"
 #include "runtime/platform.h"
 
 namespace qvd {
@@ -13,7 +14,9 @@ struct Module {
   // Guards every reference count of every guts object. First made and last
   // destroyed: releasing what the later members hold takes it.
   platform::Mutex gutsLock;
-  // The thread registry and then the format registry follow here.
+  // The message formats, empty at load. Destroyed first: releasing their
+  // rows takes the guts lock.
+  FormatRegistry formats;
 };
 
 // The loaded module; null before ModuleLoad and after ModuleUnload.

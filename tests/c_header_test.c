@@ -1,6 +1,8 @@
 /* The C-linkage headers compile as C and link against the library. */
 #include "qvdynamic/export.h"
+#include "qvdynamic/formats.h"
 #include "qvdynamic/memory.h"
+#include "qvdynamic/simap.h"
 
 int main(void) {
   void* block = qvd_malloc(16);
@@ -9,5 +11,15 @@ int main(void) {
   qvd_free(0);
   DoLogObjectCreate(block, 1);
   DoLogObjectDestroy();
+
+  SIMapHandle map = SIMapCreate();
+  if (SIMapSize(map) != 0 || SIMapFind(map, 0) != -1) return 1;
+  SIMapDestroy(map);
+
+  char reason[VDT_REASON_SIZE];
+  if (VDTCheckFormat("Archive", 0) != 0) return 1;
+  if (VDTExplainFormat("Archive", 0, reason, sizeof reason) != 0 || reason[0] == 0) return 1;
+  VDTRegisterTessaryFormats();
+  VDTUnregisterTessaryFormats();
   return 0;
 }

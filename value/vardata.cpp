@@ -125,3 +125,22 @@ std::int32_t VarData::Compare(const VarData& other) const {
   // addresses (null orders first).
   return CompareAddresses(reinterpret_cast<std::uintptr_t>(a), reinterpret_cast<std::uintptr_t>(b));
 }
+
+const char* VarDataTypeName(VarDataType type) {
+  switch (type) {
+    case VarDataType::Void: return "Void";
+    case VarDataType::Empty: return "Empty";
+    case VarDataType::Bool: return "Bool";
+    case VarDataType::Double: return "Double";
+    case VarDataType::UInt64: return "UInt64";
+    case VarDataType::Reserved8: return "Reserved8";
+    case VarDataType::Reserved11: return "Reserved11";
+    case VarDataType::Ansi: return "Ansi";
+    case VarDataType::Unicode: return "Unicode";
+    case VarDataType::Dictionary: return "Dictionary";
+    case VarDataType::Sequence: return "Sequence";
+    case VarDataType::Raw: return "Raw";
+    case VarDataType::Cell: return "Cell";
+  }
+  return nullptr;
+}

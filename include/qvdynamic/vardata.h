@@ -227,6 +227,10 @@ class VarData {
   Payload payload_;  // at offset 8: 4 bytes of padding follow the type word
 };
 
+// The name of a type tag ("Empty", "Double", "Unicode", ...), or null for a
+// tag the library does not name.
+QVD_API const char* VarDataTypeName(VarDataType type);
+
 // The layout every module of the product compiles against: a 32-bit type
 // word at offset 0 and the 8-byte payload at offset 8, 16 bytes in all, on
 // 32-bit and 64-bit platforms alike.

@@ -1,0 +1,177 @@
+// Dictionaries against std::map with a case-insensitive comparator, the
+// dictionary's text, building a table cell by cell, and copying containers.
+#include <benchmark/benchmark.h>
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qvdynamic.h"
+
+namespace {
+
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      int ca = std::tolower(static_cast<unsigned char>(a[i]));
+      int cb = std::tolower(static_cast<unsigned char>(b[i]));
+      if (ca != cb) return ca < cb;
+    }
+    return a.size() < b.size();
+  }
+};
+using PeerMap = std::map<std::string, double, CaseInsensitiveLess>;
+
+std::vector<std::string> Keys(std::size_t count) {
+  std::vector<std::string> keys;
+  keys.reserve(count);
+  char buffer[32];
+  for (std::size_t i = 0; i < count; ++i) {
+    // Scattered, tag-like names of about 16 characters.
+    std::snprintf(buffer, sizeof buffer, "Plant%03zu.Tag%07zu", (i * 7919) % 1000, (i * 104729) % 10000019);
+    keys.emplace_back(buffer);
+  }
+  return keys;
+}
+
+std::vector<VarData> KeyValues(const std::vector<std::string>& keys) {
+  std::vector<VarData> values;
+  values.reserve(keys.size());
+  for (const std::string& key : keys) values.emplace_back(key.c_str());
+  return values;
+}
+
+IVarDataDictionary* Dict(const VarData& value) {
+  return static_cast<IVarDataDictionary*>(value.Guts());
+}
+
+VarData FilledDictionary(const std::vector<VarData>& keys) {
+  VarData value = VarData::NewDictionary();
+  for (std::size_t i = 0; i < keys.size(); ++i) Dict(value)->Set(keys[i], VarData(static_cast<double>(i)));
+  return value;
+}
+
+void BM_DictionarySet(benchmark::State& state) {
+  const auto keys = KeyValues(Keys(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    VarData value = FilledDictionary(keys);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DictionarySet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_StdMapSet(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    PeerMap map;
+    for (std::size_t i = 0; i < keys.size(); ++i) map[keys[i]] = static_cast<double>(i);
+    benchmark::DoNotOptimize(map);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StdMapSet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_DictionaryGet(benchmark::State& state) {
+  const auto keys = KeyValues(Keys(static_cast<std::size_t>(state.range(0))));
+  VarData value = FilledDictionary(keys);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Dict(value)->Get(keys[i]));
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DictionaryGet)->Arg(1000)->Arg(100000);
+
+void BM_StdMapGet(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  PeerMap map;
+  for (std::size_t i = 0; i < keys.size(); ++i) map[keys[i]] = static_cast<double>(i);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.at(keys[i]));
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StdMapGet)->Arg(1000)->Arg(100000);
+
+void BM_DictionaryFind(benchmark::State& state) {
+  const auto keys = KeyValues(Keys(static_cast<std::size_t>(state.range(0))));
+  VarData value = FilledDictionary(keys);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    IVarDataIterator* it = Dict(value)->Find(keys[i]);
+    benchmark::DoNotOptimize(it->ConstValue());
+    it->Destroy();
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DictionaryFind)->Arg(1000)->Arg(100000);
+
+void BM_StdMapFind(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  PeerMap map;
+  for (std::size_t i = 0; i < keys.size(); ++i) map[keys[i]] = static_cast<double>(i);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto it = map.find(keys[i]);
+    benchmark::DoNotOptimize(it->second);
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StdMapFind)->Arg(1000)->Arg(100000);
+
+void BM_DictionaryToText(benchmark::State& state) {
+  const auto keys = KeyValues(Keys(static_cast<std::size_t>(state.range(0))));
+  VarData value = FilledDictionary(keys);
+  for (auto _ : state) {
+    qvd_wchar* text = Dict(value)->ToText();
+    benchmark::DoNotOptimize(text);
+    qvd_free(text);
+  }
+  // Items per second is entries per second: flat when the cost per entry is.
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DictionaryToText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTable1000x20(benchmark::State& state) {
+  for (auto _ : state) {
+    VarData table;
+    for (std::uint32_t row = 0; row < 1000; ++row) {
+      for (std::uint32_t column = 0; column < 20; ++column) {
+        table.SetElement(row, column, VarData(static_cast<double>(column + 1)));
+      }
+    }
+    benchmark::DoNotOptimize(table);
+  }
+  state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_BuildTable1000x20)->Unit(benchmark::kMillisecond);
+
+void BM_CopySequence(benchmark::State& state) {
+  VarData sequence;
+  for (std::uint32_t i = 0; i < 1000; ++i) sequence.SetElement(i, VarData(1.0));
+  for (auto _ : state) {
+    VarData copy(sequence);
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_CopySequence);
+
+void BM_CopyDictionary(benchmark::State& state) {
+  VarData dictionary = FilledDictionary(KeyValues(Keys(1000)));
+  for (auto _ : state) {
+    VarData copy(dictionary);
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_CopyDictionary);
+
+}  // namespace

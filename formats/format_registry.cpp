@@ -1,0 +1,187 @@
+#include "formats/format_registry.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "qvdynamic/formats.h"
+#include "qvdynamic/table.h"
+#include "runtime/module.h"
+
+namespace qvd {
+
+namespace {
+
+FormatRegistry& Registry() { return g_module->formats; }
+
+// Where a check writes why it failed; a null `text` writes nothing, so that
+// the plain check formats no text at all.
+struct Reason {
+  char* text = nullptr;
+  std::uint32_t size = 0;
+
+  std::uint8_t Fail(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+  {
+    if (text != nullptr && size != 0) {
+      va_list args;
+      va_start(args, format);
+      std::vsnprintf(text, size, format, args);
+      va_end(args);
+    }
+    return 0;
+  }
+};
+
+// The name of a tag for a reason: its name, or its number.
+struct TagText {
+  explicit TagText(VarDataType type) {
+    const char* name = VarDataTypeName(type);
+    if (name != nullptr) {
+      std::snprintf(text, sizeof text, "%s", name);
+    } else {
+      std::snprintf(text, sizeof text, "tag 0x%04X", static_cast<unsigned>(TagNumber(type)));
+    }
+  }
+  char text[16];
+};
+
+// Whether two names are equal: the same length, ASCII letters compared
+// without regard to case.
+bool SameName(const AString& a, const char* b) {
+  return a.compare(0, a.length(), b, static_cast<std::uint32_t>(std::strlen(b))) == 0;
+}
+
+// The one check behind VDTCheckFormat and VDTExplainFormat, so that the two
+// never disagree. Stops at the first failure.
+std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
+  const AString table_name = table.GetName();
+  if (!SameName(table_name, name)) {
+    return reason.Fail("the table is named \"%s\", not \"%s\"", table_name.c_str(), name);
+  }
+  const auto found = Registry().formats.find(AString(name));
+  if (found == Registry().formats.end()) return reason.Fail("no format \"%s\" is registered", name);
+
+  // A local template that shares the entry's rows and column map.
+  VarDataTable format;
+  format.rows = found->second.rows;
+  SIMapDestroy(format.columns);
+  format.columns = SIMapCopy(found->second.columns);
+
+  if (found->second.emptyAllowed != 0 && table.RowCount() == 0) return 1;
+  const std::uint32_t sample_rows = format.RowCount();
+  for (const AString& field : format.ColumnNames()) {
+    const std::int32_t ct = format.ColumnIndex(field);
+    const std::int32_t cv = table.ColumnIndex(field);
+    if (ct == -1) return reason.Fail("the format has no column \"%s\" in its column map", field.c_str());
+    if (cv == -1) return reason.Fail("the table has no column \"%s\"", field.c_str());
+    for (std::uint32_t r = 0; r < sample_rows; ++r) {
+      const std::int32_t row = static_cast<std::int32_t>(r);
+      const VarDataType wanted = format.GetCell(row, ct).Type();
+      if (wanted == VarDataType::Empty) continue;
+      const VarDataType held = table.GetCell(row, cv).Type();
+      if (held != wanted) {
+        return reason.Fail("data row %u, field \"%s\" holds %s where the format wants %s",
+                           static_cast<unsigned>(r), field.c_str(), TagText(held).text,
+                           TagText(wanted).text);
+      }
+    }
+  }
+  return 1;
+}
+
+void ClearReason(char* reason, std::uint32_t size) {
+  if (reason != nullptr && size != 0) reason[0] = '\0';
+}
+
+}  // namespace
+
+}  // namespace qvd
+
+QVD_EXTERN_C_BEGIN
+
+void VDTAddFormat(const VarDataTable* format, uint8_t emptyAllowed) {
+  if (format == nullptr) return;
+  try {
+    const VarDataTable local(*format);
+    // An existing entry keeps the name under which it was first added.
+    qvd::FormatEntry& entry = qvd::Registry().formats[local.GetName()];
+    entry.rows = local.rows;
+    SIMapDestroy(entry.columns);
+    entry.columns = SIMapCopy(local.columns);
+    entry.emptyAllowed = emptyAllowed;
+  } catch (...) {
+    // Out of memory: the registry is left as it was.
+  }
+}
+
+uint8_t VDTCheckFormat(const char* name, const VarDataTable* table) {
+  if (name == nullptr || table == nullptr) return 0;
+  try {
+    return qvd::Check(name, *table, qvd::Reason{});
+  } catch (...) {
+    return 0;
+  }
+}
+
+uint8_t VDTExplainFormat(const char* name, const VarDataTable* table, char* reason, uint32_t size) {
+  qvd::ClearReason(reason, size);
+  qvd::Reason out{reason, size};
+  if (name == nullptr) return out.Fail("no format name was given");
+  if (table == nullptr) return out.Fail("no table was given");
+  try {
+    std::uint8_t verdict = qvd::Check(name, *table, out);
+    if (verdict != 0) qvd::ClearReason(reason, size);
+    return verdict;
+  } catch (...) {
+    return out.Fail("the check ran out of memory");
+  }
+}
+
+void VDTRegisterTessaryFormats(void) {
+  qvd::FormatRegistry& registry = qvd::Registry();
+  const std::int32_t before = registry.registrations;
+  // The count wraps rather than overflow (2^31 unmatched calls).
+  registry.registrations = static_cast<std::int32_t>(static_cast<std::uint32_t>(before) + 1u);
+  if (before > 0) return;
+  try {
+    qvd::AddBuiltinFormats();
+  } catch (...) {
+  }
+}
+
+void VDTUnregisterTessaryFormats(void) {
+  qvd::FormatRegistry& registry = qvd::Registry();
+  registry.registrations =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(registry.registrations) - 1u);
+  if (registry.registrations == 0) registry.formats.clear();
+}
+
+QVD_EXTERN_C_END
+
+std::vector<FormatDescription> RegisteredFormats() {
+  std::vector<FormatDescription> formats;
+  for (const auto& [name, entry] : qvd::Registry().formats) {
+    VarDataTable format;
+    format.rows = entry.rows;
+    SIMapDestroy(format.columns);
+    format.columns = SIMapCopy(entry.columns);
+    FormatDescription description;
+    description.name = name;
+    description.emptyAllowed = entry.emptyAllowed != 0;
+    description.sampleRows = format.RowCount();
+    for (const AString& field_name : format.ColumnNames()) {
+      FormatField field;
+      field.name = field_name;
+      const std::int32_t column = format.ColumnIndex(field_name);
+      for (std::uint32_t r = 0; r < description.sampleRows; ++r) {
+        field.samples.push_back(format.GetCell(static_cast<std::int32_t>(r), column).Type());
+      }
+      description.fields.push_back(std::move(field));
+    }
+    formats.push_back(std::move(description));
+  }
+  return formats;
+}

@@ -1,0 +1,37 @@
+// The format registry: message formats by name (without regard to letter
+// case), one registry per loaded library, owned by the module.
+#ifndef QVDYNAMIC_FORMATS_FORMAT_REGISTRY_H
+#define QVDYNAMIC_FORMATS_FORMAT_REGISTRY_H
+
+#include <cstdint>
+#include <map>
+
+#include "qvdynamic/astring.h"
+#include "qvdynamic/simap.h"
+#include "qvdynamic/vardata.h"
+
+namespace qvd {
+
+// What the registry keeps of a format.
+struct FormatEntry {
+  VarData rows;                    // the template's rows
+  SIMapHandle columns = nullptr;   // the registry's own copy of its column map
+  std::uint8_t emptyAllowed = 0;   // nonzero: a table without data rows passes
+
+  FormatEntry() = default;
+  FormatEntry(const FormatEntry&) = delete;
+  FormatEntry& operator=(const FormatEntry&) = delete;
+  ~FormatEntry() { SIMapDestroy(columns); }
+};
+
+struct FormatRegistry {
+  std::map<AString, FormatEntry> formats;
+  std::int32_t registrations = 0;  // VDTRegister... less VDTUnregister... calls
+};
+
+// The built-in database message formats, added to the registry in order.
+void AddBuiltinFormats();
+
+}  // namespace qvd
+
+#endif  // QVDYNAMIC_FORMATS_FORMAT_REGISTRY_H

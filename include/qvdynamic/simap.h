@@ -1,0 +1,48 @@
+/* qvdynamic/simap.h - a map from names to 32-bit integers, as plain functions.
+ *
+ * Keys are AString values (qvdynamic/astring.h), so they compare without
+ * regard to letter case. Copies of a map (SIMapCopy) share its contents until
+ * one of them inserts; only then does that one get contents of its own. No
+ * lock guards a map: handles that share contents are used by one thread at a
+ * time. A null handle or key is accepted everywhere and gives no effect, -1 or
+ * 0.
+ *
+ * This header is valid C as well as C++.
+ */
+#ifndef QVDYNAMIC_SIMAP_H
+#define QVDYNAMIC_SIMAP_H
+
+#include <stdint.h>
+
+#include "qvdynamic/export.h"
+
+#ifdef __cplusplus
+class AString;
+typedef AString SIMapKey;
+#else
+typedef struct AString SIMapKey;
+#endif
+
+/* The opaque handle of one map. */
+typedef struct SIMapCell* SIMapHandle;
+
+QVD_EXTERN_C_BEGIN
+
+/* A new handle of an empty map, or null when it cannot be allocated. */
+QVD_API SIMapHandle SIMapCreate(void);
+/* Stores `value` under `key` unless a key equal to it (ignoring case) is
+ * already there: then the first key and its value stay. */
+QVD_API void SIMapInsert(SIMapHandle map, const SIMapKey* key, int32_t value);
+/* The value under `key`, or -1 when the key is absent (a stored -1 reads the
+ * same). */
+QVD_API int32_t SIMapFind(SIMapHandle map, const SIMapKey* key);
+/* The number of keys. */
+QVD_API int32_t SIMapSize(SIMapHandle map);
+/* A new handle sharing the map's contents (constant time), or null. */
+QVD_API SIMapHandle SIMapCopy(SIMapHandle map);
+/* Releases the handle; the contents go with the last handle sharing them. */
+QVD_API void SIMapDestroy(SIMapHandle map);
+
+QVD_EXTERN_C_END
+
+#endif /* QVDYNAMIC_SIMAP_H */
