@@ -11,9 +11,24 @@
 #include "test_support.h"
 #include "text/read.h"
 
+// ThreadSanitizer's runtime defines operator new itself: under it nothing is
+// counted and the test is skipped.
+#if defined(__SANITIZE_THREAD__)
+#define QVD_COUNT_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVD_COUNT_NEW 0
+#endif
+#endif
+#if !defined(QVD_COUNT_NEW)
+#define QVD_COUNT_NEW 1
+#endif
+
 namespace {
 std::atomic<long> g_allocations{0};
 }
+
+#if QVD_COUNT_NEW
 
 // The replacements pair malloc with free; GCC, seeing both inlined at a
 // call site, would take them for a mismatched pair.
@@ -40,10 +55,14 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#endif
 
 namespace {
 
 TEST(TextAllocationTest, RenderingAndReadingAllocateNothing) {
+#if !QVD_COUNT_NEW
+  GTEST_SKIP() << "operator new belongs to the sanitizer here";
+#endif
   const double values[] = {0.0, -1.5, 1234567.0, 1e-300, 1e300, 37256.75, 2147483647.0, HUGE_VAL};
   const char* texts[] = {"on", "  -17.5  ", "2.5E-3", "0x1F", "1e65536", "1:30.5", "2:03:00:00",
                          "12/31/2001  23:59:59", "2001-12-31 18:00", "12/31", "garbage", ""};

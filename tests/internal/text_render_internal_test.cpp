@@ -99,16 +99,6 @@ TEST(TruncateToInt64Test, OutOfRangeAndNaNGiveTheLowestValue) {
   EXPECT_EQ(qvd::TruncateToInt64(-HUGE_VAL), INT64_MIN);
 }
 
-// printf's text with the exponent normalised as the renderer does.
-std::string PrintfText(const char* pattern, double value) {
-  char text[512];
-  int n = std::snprintf(text, sizeof text, pattern, value);
-  if (std::strchr(pattern, 'E') != nullptr || std::strchr(pattern, 'G') != nullptr) {
-    n = static_cast<int>(qvd::NormaliseExponent(text, static_cast<std::uint32_t>(n)));
-  }
-  return std::string(text, static_cast<std::size_t>(n));
-}
-
 // The number, scaled and hexadecimal groups give printf's text with their
 // patterns, in a buffer large enough, for values of every magnitude. The
 // reference is glibc's printf, which rounds exactly; other runtimes differ.
@@ -116,6 +106,15 @@ TEST(RenderDoubleInternalTest, AgreesWithGlibcPrintf) {
 #if !defined(__GLIBC__)
   GTEST_SKIP() << "the reference is glibc's printf";
 #else
+  // printf's text with the exponent normalised as the renderer does.
+  auto printf_text = [](const char* pattern, double value) {
+    char text[512];
+    int n = std::snprintf(text, sizeof text, pattern, value);
+    if (std::strchr(pattern, 'E') != nullptr || std::strchr(pattern, 'G') != nullptr) {
+      n = static_cast<int>(qvd::NormaliseExponent(text, static_cast<std::uint32_t>(n)));
+    }
+    return std::string(text, static_cast<std::size_t>(n));
+  };
   std::mt19937_64 random(20011231);
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-320, 308);
@@ -127,9 +126,9 @@ TEST(RenderDoubleInternalTest, AgreesWithGlibcPrintf) {
       const qvd::DisplayFormat& format = qvd::kDisplayFormats[code];
       std::string expected;
       if (format.group == qvd::FormatGroup::Number) {
-        expected = PrintfText(format.pattern, value);
+        expected = printf_text(format.pattern, value);
       } else if (format.group == qvd::FormatGroup::Scaled) {
-        expected = PrintfText(format.pattern, value * format.scale);
+        expected = printf_text(format.pattern, value * format.scale);
       } else if (format.group == qvd::FormatGroup::Hexadecimal) {
         char text[32];
         std::snprintf(text, sizeof text, format.pattern,
