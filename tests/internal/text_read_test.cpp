@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -382,6 +383,42 @@ TEST(CurrentYearTest, ComputedOnceFromTheClock) {
   }
   for (std::thread& t : threads) t.join();
   for (std::uint16_t year : years) EXPECT_EQ(year, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// What the renderer writes, the readers read back: every finite number under
+// the number formats, and every date with a whole second under the
+// four-digit-year formats.
+TEST(RenderThenReadTest, RenderedTextsReadBack) {
+  std::mt19937_64 random(37256);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-300, 300);
+  char text[400];
+  for (int i = 0; i < 5000; ++i) {
+    const double value = mantissa(random) * std::pow(10.0, exponent(random));
+    for (std::int32_t code = 0; code <= 25; ++code) {
+      ASSERT_GT(RenderDouble(value, code, text, sizeof text), 0);
+      double back = kSentinel;
+      EXPECT_TRUE(ReadNumber(text, &back)) << "code " << code << ": '" << text << "'";
+      if (code == 0) {
+        EXPECT_NEAR(back, value, std::fabs(value) * 1e-5) << text;
+      }
+    }
+  }
+  std::uniform_int_distribution<std::uint32_t> serial(1, 65380);
+  std::uniform_int_distribution<std::uint32_t> second(0, 86399);
+  for (int i = 0; i < 5000; ++i) {
+    const double value = serial(random) + second(random) / 86400.0;
+    for (std::int32_t code : {66, 72}) {
+      ASSERT_GT(RenderDouble(value, code, text, sizeof text), 0);
+      double back = kSentinel;
+      ASSERT_TRUE(ReadDateTime(text, &back)) << "'" << text << "'";
+      EXPECT_NEAR(back, value, 1e-9) << "'" << text << "'";
+    }
+  }
 }
 
 }  // namespace
