@@ -82,7 +82,7 @@ QVD_API bool ReadBoolWord(const qvd_wchar* text, bool* out);
 
 // Reads a decimal number with an optional sign, fraction and exponent
 // ("-17.5", ".5", "1E+3") or a hexadecimal integer after 0x ("0x1F"), with
-// optional blanks (spaces) before it, and after it unless it is a lone zero
+// optional blanks (spaces) before it, and after it unless it is zeros alone
 // or hexadecimal. The digits are accumulated in doubles, one rounding per
 // step, and the exponent is applied by repeated squaring of 10 or 0.1, so the
 // result can differ from the correctly rounded reading in its last bits
