@@ -41,9 +41,9 @@ QVD_EXTERN_C_BEGIN
  * to code 0; a text that still does not fit, any other text that does not
  * fit, and an elapsed time (codes 35 to 43) of 2147483647 days or more are
  * replaced by as many asterisks as fit (at most 15), and the result is minus
- * their count. A text fits when it is shorter than `size`; for the
- * scientific formats the test is made with the exponent written in at least
- * two digits, as C99's printf writes it.
+ * their count. A text fits when it is shorter than `size`; a text with an
+ * exponent is measured with the exponent in at least two digits, as C99's
+ * printf writes it (1.23457E+06), before its leading zeros are dropped.
  *
  * The decimal point is always '.', whatever the C locale. Never allocates;
  * any thread may call it at any time. */
