@@ -1,11 +1,13 @@
 #include "guts/string_guts.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <cwctype>
 #include <limits>
 #include <new>
 
+#include "qvdynamic/text.h"
 #include "runtime/alloc.h"
 
 namespace qvd {
@@ -41,6 +43,28 @@ std::size_t TextLength(const Char* text) {
   std::size_t n = 0;
   while (text[n] != 0) ++n;
   return n;
+}
+
+// The readings of a text: a boolean word, else a number, else a day number;
+// a text that no reader takes reads as false and 0.0, and a NaN as false.
+template <class Char>
+bool ReadTextAsBool(const Char* text) {
+  bool word = false;
+  if (ReadBoolWord(text, &word)) return word;
+  double number = 0.0;
+  if (ReadNumber(text, &number) || ReadDateTime(text, &number)) {
+    return !std::isnan(number) && number != 0.0;
+  }
+  return false;
+}
+
+template <class Char>
+double ReadTextAsDouble(const Char* text) {
+  bool word = false;
+  if (ReadBoolWord(text, &word)) return word ? 1.0 : 0.0;
+  double number = 0.0;
+  if (ReadNumber(text, &number) || ReadDateTime(text, &number)) return number;
+  return 0.0;
 }
 
 constexpr std::size_t kMaxLength = std::numeric_limits<std::uint32_t>::max();
@@ -88,9 +112,8 @@ void* AnsiGuts::FindInterface(const IID& iid) {
   return nullptr;
 }
 
-// The text readings of strings are not wired to the text readers yet.
-bool AnsiGuts::ToBool() { return false; }
-double AnsiGuts::ToDouble() { return 0.0; }
+bool AnsiGuts::ToBool() { return ReadTextAsBool(text_); }
+double AnsiGuts::ToDouble() { return ReadTextAsDouble(text_); }
 
 std::int32_t AnsiGuts::Compare(IVarDataGuts* other) {
   auto* that = static_cast<AnsiGuts*>(static_cast<IVarDataAnsi*>(other));
@@ -194,8 +217,8 @@ void* UnicodeGuts::FindInterface(const IID& iid) {
   return AnswersGutsIid(iid, IID_IVarDataUnicode) ? static_cast<IVarDataUnicode*>(this) : nullptr;
 }
 
-bool UnicodeGuts::ToBool() { return false; }
-double UnicodeGuts::ToDouble() { return 0.0; }
+bool UnicodeGuts::ToBool() { return ReadTextAsBool(text_); }
+double UnicodeGuts::ToDouble() { return ReadTextAsDouble(text_); }
 
 std::int32_t UnicodeGuts::Compare(IVarDataGuts* other) {
   auto* that = static_cast<UnicodeGuts*>(static_cast<IVarDataUnicode*>(other));

@@ -5,11 +5,11 @@
 //   qvdynamic/guts.h     the guts interfaces, identifiers and factories
 //   qvdynamic/vardata.h  VarData, the variant value
 //   qvdynamic/memory.h   the shared heap (qvd_malloc, qvd_free)
-//   qvdynamic/text.h     display formats and text readers
 //   qvdynamic/astring.h  AString, the case-insensitive counted string
 //   qvdynamic/simap.h    the string-to-integer map (C functions)
 //   qvdynamic/table.h    VarDataTable, the message table
 //   qvdynamic/formats.h  the message-format registry (C functions)
+//   qvdynamic/text.h     display formats, number and date texts
 #ifndef QVDYNAMIC_H
 #define QVDYNAMIC_H
 

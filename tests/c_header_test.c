@@ -3,6 +3,7 @@
 #include "qvdynamic/formats.h"
 #include "qvdynamic/memory.h"
 #include "qvdynamic/simap.h"
+#include "qvdynamic/text.h"
 
 int main(void) {
   void* block = qvd_malloc(16);
@@ -21,5 +22,11 @@ int main(void) {
   if (VDTExplainFormat("Archive", 0, reason, sizeof reason) != 0 || reason[0] == 0) return 1;
   VDTRegisterTessaryFormats();
   VDTUnregisterTessaryFormats();
+  {
+    char text[32];
+    if (RenderDouble(1234567.0, 0, text, sizeof text) != 10) return 2;
+    if (text[9] != '6' || text[10] != 0) return 3;
+    if (DisplayFormatName(QVD_DISPLAY_FORMAT_COUNT - 1)[0] != 'h') return 4;
+  }
   return 0;
 }
