@@ -31,3 +31,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Programs built here run under Wine (CTest and the custom commands use it).
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The command that prepares the emulator before the first test runs: it
+# creates or updates the Wine prefix (WINEPREFIX, else ~/.wine) without
+# asking anything.
+set(QVD_EMULATOR_SETUP wineboot --init)
