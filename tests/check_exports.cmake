@@ -1,8 +1,9 @@
 # Reads the export table of the built library and compares its plain names
 # (the C functions; C++ names are mangled and start with "_") with the list
-# in NAMES, both ways. On Windows it also checks that the DLL and the given
-# programs import no DLL of the compiler's runtime ("lib...dll"), which a
-# clean Windows lacks.
+# in NAMES, both ways. On Windows it also checks that every DLL that the
+# library and the given programs import is either beside them (and checked
+# in turn) or a system DLL: the compiler's runtime DLLs ("lib...dll"), which a
+# clean Windows lacks, must be shipped beside.
 #
 #   cmake -DFORMAT=pe|elf -DTOOL=<objdump or nm> -DLIBRARY=<file>
 #         -DNAMES=<list file> [-DPROGRAMS=<file>;...] -P check_exports.cmake
@@ -79,16 +80,27 @@ foreach(name IN LISTS exported)
 endforeach()
 
 if(FORMAT STREQUAL "pe")
-  foreach(file IN ITEMS "${LIBRARY}" ${PROGRAMS})
+  # Every imported DLL is a system DLL or lies beside the importer; those
+  # beside it are checked in turn.
+  set(pending "${LIBRARY}" ${PROGRAMS})
+  set(checked "")
+  while(pending)
+    list(POP_FRONT pending file)
+    list(APPEND checked "${file}")
+    get_filename_component(folder "${file}" DIRECTORY)
     run_tool(dump -p "${file}")
     string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
     foreach(import IN LISTS imports)
       string(REPLACE "DLL Name: " "" dll "${import}")
-      if(dll MATCHES "^[Ll][Ii][Bb]")
-        string(APPEND failures "  ${file} needs the runtime DLL ${dll}\n")
+      if(EXISTS "${folder}/${dll}")
+        if(NOT "${folder}/${dll}" IN_LIST checked AND NOT "${folder}/${dll}" IN_LIST pending)
+          list(APPEND pending "${folder}/${dll}")
+        endif()
+      elseif(dll MATCHES "^[Ll][Ii][Bb]")
+        string(APPEND failures "  ${file} needs the runtime DLL ${dll}, which is not beside it\n")
       endif()
     endforeach()
-  endforeach()
+  endwhile()
 endif()
 
 list(LENGTH expected expected_count)

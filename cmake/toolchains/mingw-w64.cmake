@@ -23,11 +23,23 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The GCC runtime, the C++ runtime and winpthread go into every DLL and
-# program, so that nothing but system DLLs must be found beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The runtime libraries. On x86-64 the GCC runtime, the C++ runtime and
+# winpthread go into every DLL and program: exceptions unwind through the
+# system's tables, across modules. On i686 the unwinder (dwarf-2) keeps a
+# table of each copy's own frames, so an exception raised in the DLL could
+# not reach its caller's handler if each had a static copy: there the GCC
+# runtime stays one shared DLL, which with winpthread is shipped beside the
+# library (QVD_RUNTIME_DLLS); the C++ runtime is still linked statically.
+if(QVD_MINGW_ARCH STREQUAL "x86_64")
+  set(QVD_RUNTIME_LINK_FLAGS "-static -static-libgcc -static-libstdc++")
+  set(QVD_RUNTIME_DLLS "")
+else()
+  set(QVD_RUNTIME_LINK_FLAGS "-shared-libgcc -static-libstdc++")
+  set(QVD_RUNTIME_DLLS libgcc_s_dw2-1.dll libwinpthread-1.dll)
+endif()
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${QVD_RUNTIME_LINK_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${QVD_RUNTIME_LINK_FLAGS}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${QVD_RUNTIME_LINK_FLAGS}")
 
 # Programs built here run under Wine (CTest and the custom commands use it).
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
