@@ -9,6 +9,10 @@
 
 #include "runtime/platform.h"
 
+#if defined(_WIN32)
+#include "../win32_debug_capture.h"
+#endif
+
 namespace {
 
 std::vector<std::string>* g_sent = nullptr;
@@ -61,6 +65,14 @@ TEST(TraceChannelTest, PosixChannelIsStandardError) {
   testing::internal::CaptureStderr();
   qvd::Trace("to the channel %s\n", "now");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "to the channel now\n");
+}
+#endif
+
+#if defined(_WIN32)
+TEST(TraceChannelTest, WindowsChannelIsTheDebuggerOutput) {
+  DebugChannelCapture capture;
+  qvd::Trace("to the channel %s\n", "now");
+  EXPECT_EQ(capture.Sent(), std::vector<std::string>{"to the channel now\n"});
 }
 #endif
 
