@@ -6,6 +6,7 @@
 #define QVDYNAMIC_RUNTIME_MODULE_H
 
 #include "runtime/platform.h"
+#include "runtime/thread_registry.h"
 
 namespace qvd {
 
@@ -13,7 +14,9 @@ struct Module {
   // Guards every reference count of every guts object. First made and last
   // destroyed: releasing what the later members hold takes it.
   platform::Mutex gutsLock;
-  // The thread registry and then the format registry follow here.
+  // The thread-handle registry: its two locks, its table and its event.
+  ThreadRegistry threadRegistry;
+  // The format registry follows here.
 };
 
 // The loaded module; null before ModuleLoad and after ModuleUnload.
