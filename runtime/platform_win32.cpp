@@ -1,7 +1,9 @@
 // The platform layer on Windows: critical sections, a manual-reset event,
 // real thread handles, GetLocalTime, OutputDebugStringA, and DllMain, which
 // builds and destroys the module-lifetime objects.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
