@@ -11,7 +11,8 @@
 // Locks: the start lock serialises Startup and Cleanup and is held through
 // the waits of the last Cleanup; the registry lock guards the table, the
 // closed flag, the registered and exited counts and the idle event. The start
-// lock is always taken first, and the registry lock is only ever held briefly.
+// lock is always taken first; the registry lock is never held while a call
+// waits for a thread or for the event, so one wait never blocks the others.
 #ifndef QVDYNAMIC_RUNTIME_THREAD_REGISTRY_H
 #define QVDYNAMIC_RUNTIME_THREAD_REGISTRY_H
 

@@ -29,7 +29,9 @@ typedef void* QvdThreadHandle;
 QVD_EXTERN_C_BEGIN
 
 /* Counts one use of the registry; the first use opens it. A call made while
- * the last ThreadCleanup is waiting waits until that cleanup has finished. */
+ * the last ThreadCleanup is waiting waits until that cleanup has finished;
+ * so a registered thread that calls ThreadStartup or ThreadCleanup then,
+ * before it has withdrawn and ended, waits for ever. */
 QVD_API void ThreadStartup(void);
 
 /* Counts one use less. The call that ends the last use closes the registry
