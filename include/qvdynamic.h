@@ -10,6 +10,7 @@
 //   qvdynamic/table.h    VarDataTable, the message table
 //   qvdynamic/formats.h  the message-format registry (C functions)
 //   qvdynamic/text.h     display formats, number and date texts
+//   qvdynamic/threads.h  the thread-handle registry
 #ifndef QVDYNAMIC_H
 #define QVDYNAMIC_H
 
@@ -21,6 +22,7 @@
 #include "qvdynamic/simap.h"
 #include "qvdynamic/table.h"
 #include "qvdynamic/text.h"
+#include "qvdynamic/threads.h"
 #include "qvdynamic/types.h"
 #include "qvdynamic/vardata.h"
 

@@ -7,6 +7,7 @@
 
 #include "formats/format_registry.h"
 #include "runtime/platform.h"
+#include "runtime/thread_registry.h"
 
 namespace qvd {
 
@@ -14,6 +15,8 @@ struct Module {
   // Guards every reference count of every guts object. First made and last
   // destroyed: releasing what the later members hold takes it.
   platform::Mutex gutsLock;
+  // The thread-handle registry: its two locks, its table and its event.
+  ThreadRegistry threadRegistry;
   // The message formats, empty at load. Destroyed first: releasing their
   // rows takes the guts lock.
   FormatRegistry formats;

@@ -53,6 +53,8 @@ class Event {
   void Reset();
   // Waits, without a time limit, until the event is signalled.
   void Wait();
+  // Whether the event is signalled now.
+  bool IsSignalled();
 
  private:
   static constexpr std::size_t kStorageSize = 128;
@@ -81,6 +83,19 @@ std::uint32_t CurrentThreadId();
 // offers a better way, so that tests can prove both. For the library's tests
 // only; a no-op where there is no choice.
 void ForceThreadExitNotifierForTests(bool force);
+
+#if defined(QVD_TEST_HOOKS)
+// The handles made by OpenCurrentThread and released by CloseThread since the
+// process started, so that tests can prove every handle is closed exactly
+// once. Closing a handle that is not open (closed already, or never made
+// here) counts as stray and releases nothing. Test builds only.
+struct ThreadHandleCensus {
+  std::uint64_t opened = 0;
+  std::uint64_t closed = 0;
+  std::uint64_t stray = 0;
+};
+ThreadHandleCensus CountThreadHandlesForTests();
+#endif
 
 // The calendar year of the local date.
 int LocalYear();

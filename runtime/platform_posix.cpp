@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#if defined(QVD_TEST_HOOKS)
+#include <set>
+#endif
 
 #include "runtime/module.h"
 #include "runtime/platform.h"
@@ -101,6 +104,14 @@ void Event::Wait() {
   pthread_mutex_unlock(&state->mutex);
 }
 
+bool Event::IsSignalled() {
+  EventState* state = AsEvent(storage_);
+  pthread_mutex_lock(&state->mutex);
+  bool signalled = state->signalled;
+  pthread_mutex_unlock(&state->mutex);
+  return signalled;
+}
+
 // ---- Thread handles ---------------------------------------------------------
 //
 // A handle is a thread pidfd (PIDFD_THREAD, Linux 6.9 and later), which
@@ -147,6 +158,42 @@ int OpenThreadPidfd() {
 
 std::atomic<bool> g_forceExitNotifier{false};
 
+#if defined(QVD_TEST_HOOKS)
+// The open handles and the totals of the census, under their own lock.
+struct Census {
+  Mutex lock;
+  std::set<void*> open;
+  ThreadHandleCensus totals;
+};
+
+Census& TheCensus() {
+  static Census census;
+  return census;
+}
+
+void CountOpened(void* handle) {
+  Census& census = TheCensus();
+  MutexLock hold(census.lock);
+  census.open.insert(handle);
+  ++census.totals.opened;
+}
+
+// Whether `handle` is open; counts the close either way.
+bool CountClosed(void* handle) {
+  Census& census = TheCensus();
+  MutexLock hold(census.lock);
+  if (census.open.erase(handle) == 0) {
+    ++census.totals.stray;
+    return false;
+  }
+  ++census.totals.closed;
+  return true;
+}
+#else
+void CountOpened(void*) {}
+bool CountClosed(void*) { return true; }
+#endif
+
 }  // namespace
 
 ThreadHandle OpenCurrentThread() {
@@ -157,6 +204,7 @@ ThreadHandle OpenCurrentThread() {
     if (!t_exitNotifier.state) t_exitNotifier.state = std::make_shared<EndState>();
     handle->state = t_exitNotifier.state;
   }
+  CountOpened(handle);
   return handle;
 }
 
@@ -184,7 +232,7 @@ WaitResult WaitThread(ThreadHandle handle, bool poll) {
 
 void CloseThread(ThreadHandle handle) {
   auto* thread = static_cast<PosixThreadHandle*>(handle);
-  if (thread == nullptr) return;
+  if (thread == nullptr || !CountClosed(thread)) return;
   if (thread->pidfd >= 0) close(thread->pidfd);
   delete thread;
 }
@@ -199,6 +247,14 @@ std::uint32_t CurrentThreadId() {
 void ForceThreadExitNotifierForTests(bool force) {
   g_forceExitNotifier.store(force, std::memory_order_relaxed);
 }
+
+#if defined(QVD_TEST_HOOKS)
+ThreadHandleCensus CountThreadHandlesForTests() {
+  Census& census = TheCensus();
+  MutexLock hold(census.lock);
+  return census.totals;
+}
+#endif
 
 // ---- Local year and debug channel -----------------------------------------
 

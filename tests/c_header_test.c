@@ -4,6 +4,7 @@
 #include "qvdynamic/memory.h"
 #include "qvdynamic/simap.h"
 #include "qvdynamic/text.h"
+#include "qvdynamic/threads.h"
 
 int main(void) {
   void* block = qvd_malloc(16);
@@ -28,5 +29,12 @@ int main(void) {
     if (text[9] != '6' || text[10] != 0) return 3;
     if (DisplayFormatName(QVD_DISPLAY_FORMAT_COUNT - 1)[0] != 'h') return 4;
   }
+  QvdThreadHandle self = OpenCurrentThreadHandle();
+  if (self == 0) return 1;
+  ThreadStartup();
+  ThreadCleanup();
+  RegisterThreadHandle(self); /* closed: ignored, the handle stays ours */
+  UnregisterThreadHandle(self, CurrentThreadId());
+  CloseThreadHandle(self);
   return 0;
 }

@@ -189,7 +189,7 @@ class LocaleTest : public testing::Test {
 
 TEST_F(LocaleTest, TextTheLocaleCannotExpressBecomesEmpty) {
   std::setlocale(LC_ALL, "C");
-  VarData wide(QW("caf\u00e9"));
+  VarData wide(QW("caf\u4e2d"));  // no C locale has this character
   wide.ChangeType(VarDataType::Ansi);
   EXPECT_EQ(wide.Type(), VarDataType::Ansi);
   EXPECT_EQ(wide.Guts(), nullptr) << "the whole text, not a part of it";
