@@ -11,6 +11,8 @@
 //   qvdynamic/formats.h  the message-format registry (C functions)
 //   qvdynamic/text.h     display formats, number and date texts
 //   qvdynamic/threads.h  the thread-handle registry
+//   qvdynamic/layout.h   the run-time layout check (qvdynamic_conformance.h
+//                        adds the compile-time one)
 #ifndef QVDYNAMIC_H
 #define QVDYNAMIC_H
 
@@ -18,6 +20,7 @@
 #include "qvdynamic/com.h"
 #include "qvdynamic/formats.h"
 #include "qvdynamic/guts.h"
+#include "qvdynamic/layout.h"
 #include "qvdynamic/memory.h"
 #include "qvdynamic/simap.h"
 #include "qvdynamic/table.h"
