@@ -1,19 +1,22 @@
-// qvdynamic_conformance.h - proof that a module lays out the library's types
-// as the library does.
-//
-// A module of the product includes this header in one of its source files.
-// Its static_asserts stop the build when the module's compiler, packing or
-// headers give VarData, the type tags, the interface identifiers, the
-// interfaces, AString or VarDataTable another size, offset or value than the
-// library was built with. Where a module is built by other means (another
-// compiler, older headers, another language), it calls
-// QvdCheckModuleLayout() once at start-up: it hands the figures of the
-// module's own compilation to the library's QvdCheckLayout
-// (qvdynamic/layout.h) and returns the bits of the groups that differ, 0
-// when all agree:
-//
-//   #include <qvdynamic_conformance.h>
-//   if (std::uint32_t mismatches = QvdCheckModuleLayout()) { /* refuse to start */ }
+/// \file
+/// qvdynamic_conformance.h - proof that a module lays out the library's types
+/// as the library does.
+///
+/// A module of the product includes this header in one of its source files.
+/// Its static_asserts stop the build when the module's compiler, packing or
+/// headers give VarData, the type tags, the interface identifiers, the
+/// interfaces, AString or VarDataTable another size, offset or value than
+/// these headers state. The library that the module meets at run time may
+/// still have been built otherwise (another version, another compiler or
+/// other packing), so the module also calls QvdCheckModuleLayout() once at
+/// start-up: it hands the figures of the module's own compilation to the
+/// library's QvdCheckLayout (qvdynamic/layout.h) and returns the bits of the
+/// groups that differ, 0 when all agree:
+///
+/// \code
+///   #include <qvdynamic_conformance.h>
+///   if (std::uint32_t mismatches = QvdCheckModuleLayout()) { /* refuse to start */ }
+/// \endcode
 #ifndef QVDYNAMIC_CONFORMANCE_H
 #define QVDYNAMIC_CONFORMANCE_H
 

@@ -1,4 +1,5 @@
-/* qvdynamic/layout.h - the run-time check that a module lays out the
+/** \file
+ * qvdynamic/layout.h - the run-time check that a module lays out the
  * library's types as the library does.
  *
  * A module fills a QvdLayoutFigures with the sizes, offsets and identifier
@@ -18,60 +19,60 @@
 
 #include "qvdynamic/export.h"
 
-/* The version of QvdLayoutFigures; it changes whenever a field is added. */
+/** The version of QvdLayoutFigures; it changes whenever a field is added. */
 #define QVD_LAYOUT_VERSION 1u
 
-/* The bits of QvdCheckLayout's result, one for each group of figures that
+/** The bits of QvdCheckLayout's result, one for each group of figures that
  * differs from the library's. */
-#define QVD_LAYOUT_FIGURES 0x01u    /* no figures, or figures of another version */
-#define QVD_LAYOUT_VARDATA 0x02u    /* VarData: size, alignment, field offsets */
-#define QVD_LAYOUT_TAGS 0x04u       /* the type tag values and flag bits */
-#define QVD_LAYOUT_GUIDS 0x08u      /* the interface identifiers */
-#define QVD_LAYOUT_INTERFACES 0x10u /* pointer, GUID and interface sizes */
-#define QVD_LAYOUT_STRINGS 0x20u    /* qvd_wchar and AString sizes */
-#define QVD_LAYOUT_TABLE 0x40u      /* VarDataTable: size, field offsets */
+#define QVD_LAYOUT_FIGURES 0x01u    /**< no figures, or figures of another version */
+#define QVD_LAYOUT_VARDATA 0x02u    /**< VarData: size, alignment, field offsets */
+#define QVD_LAYOUT_TAGS 0x04u       /**< the type tag values and flag bits */
+#define QVD_LAYOUT_GUIDS 0x08u      /**< the interface identifiers */
+#define QVD_LAYOUT_INTERFACES 0x10u /**< pointer, GUID and interface sizes */
+#define QVD_LAYOUT_STRINGS 0x20u    /**< qvd_wchar and AString sizes */
+#define QVD_LAYOUT_TABLE 0x40u      /**< VarDataTable: size, field offsets */
 
-/* How one compiler lays out the library's types, in bytes where nothing else
+/** How one compiler lays out the library's types, in bytes where nothing else
  * is said. */
 typedef struct QvdLayoutFigures {
-  uint32_t struct_size; /* sizeof(QvdLayoutFigures) */
-  uint32_t version;     /* QVD_LAYOUT_VERSION */
+  uint32_t struct_size; /**< sizeof(QvdLayoutFigures) */
+  uint32_t version;     /**< QVD_LAYOUT_VERSION */
 
-  uint32_t pointer_size;
-  uint32_t vardata_size;
-  uint32_t vardata_alignment;
-  uint32_t vardata_type_offset;
-  uint32_t vardata_payload_offset;
+  uint32_t pointer_size;           /**< sizeof(void*) */
+  uint32_t vardata_size;           /**< sizeof(VarData) */
+  uint32_t vardata_alignment;      /**< alignof(VarData) */
+  uint32_t vardata_type_offset;    /**< the offset of VarData's type word */
+  uint32_t vardata_payload_offset; /**< the offset of VarData's payload */
 
-  uint32_t tag_size;    /* sizeof(VarDataType) */
-  uint32_t tags_digest; /* FNV-1a of every tag value and flag bit */
+  uint32_t tag_size;    /**< sizeof(VarDataType) */
+  uint32_t tags_digest; /**< FNV-1a of every tag value and flag bit */
 
-  uint32_t guid_size;
-  uint32_t guids_digest; /* FNV-1a of the bytes of every interface identifier */
+  uint32_t guid_size;    /**< sizeof(GUID) */
+  uint32_t guids_digest; /**< FNV-1a of the bytes of every interface identifier */
 
   /* The interfaces: each is one table pointer. */
-  uint32_t unknown_size;
-  uint32_t guts_size;
-  uint32_t ansi_size;
-  uint32_t unicode_size;
-  uint32_t sequence_size;
-  uint32_t raw_size;
-  uint32_t cell_size;
-  uint32_t dictionary_size;
-  uint32_t iterator_size;
-  uint32_t ansi_guts_size;
+  uint32_t unknown_size;    /**< sizeof(IUnknown) */
+  uint32_t guts_size;       /**< sizeof(IVarDataGuts) */
+  uint32_t ansi_size;       /**< sizeof(IVarDataAnsi) */
+  uint32_t unicode_size;    /**< sizeof(IVarDataUnicode) */
+  uint32_t sequence_size;   /**< sizeof(IVarDataSequence) */
+  uint32_t raw_size;        /**< sizeof(IVarDataRaw) */
+  uint32_t cell_size;       /**< sizeof(IVarDataCell) */
+  uint32_t dictionary_size; /**< sizeof(IVarDataDictionary) */
+  uint32_t iterator_size;   /**< sizeof(IVarDataIterator) */
+  uint32_t ansi_guts_size;  /**< sizeof(IAnsiGuts) */
 
-  uint32_t wchar_size;
-  uint32_t astring_size;
+  uint32_t wchar_size;   /**< sizeof(qvd_wchar) */
+  uint32_t astring_size; /**< sizeof(AString) */
 
-  uint32_t table_size;
-  uint32_t table_rows_offset;
-  uint32_t table_columns_offset;
+  uint32_t table_size;           /**< sizeof(VarDataTable) */
+  uint32_t table_rows_offset;    /**< the offset of VarDataTable::rows */
+  uint32_t table_columns_offset; /**< the offset of VarDataTable::columns */
 } QvdLayoutFigures;
 
 QVD_EXTERN_C_BEGIN
 
-/* Compares a module's figures with the library's own: 0 when every figure
+/** Compares a module's figures with the library's own: 0 when every figure
  * agrees, else the QVD_LAYOUT_* bits of the groups that differ. A null
  * pointer, a struct_size smaller than the library's or another version gives
  * QVD_LAYOUT_FIGURES alone (nothing else of the figures is read). Changes
