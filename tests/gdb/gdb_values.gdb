@@ -28,4 +28,7 @@ set print max-depth 20
 set print elements 2
 print sequence
 print name
+print table
+print *table.columns
+print dictionary
 kill

@@ -25,6 +25,8 @@
 # so it works on core files too. It needs the library's debug information for
 # the fields of the guts classes; without it a guts value shows its address.
 
+import itertools
+
 import gdb
 import gdb.printing
 
@@ -49,8 +51,10 @@ GUTS_FLAG = 0x1000
 
 # How many leading bytes of a raw block the summary shows.
 RAW_LEADING_BYTES = 16
-# How many column names the summary of a table shows.
+# How many column names the summary of a table shows, and how many bytes of
+# each name (and of the table's name) it reads.
 TABLE_SUMMARY_COLUMNS = 32
+TABLE_NAME_BYTES = 256
 
 # The guts classes behind the interfaces, by the name of their type.
 GUTS_CLASSES = (
@@ -201,14 +205,14 @@ def _rb_tree_nodes(tree_map, value_alignment):
                 node = parent
 
 
-def _vector_items(guts):
+def _vector_items(guts, limit):
+    """The first `limit` elements of a sequence (all when None): no more are
+    read, so a damaged count cannot make gdb read without end."""
     items = guts["items_"]
-    return [items[i] for i in range(int(guts["count_"]))]
-
-
-def _limited(items):
-    limit = _element_limit()
-    return items if limit is None else items[:limit]
+    count = int(guts["count_"])
+    if limit is not None:
+        count = min(count, limit)
+    return [items[i] for i in range(count)]
 
 
 # ---- The guts objects --------------------------------------------------------
@@ -254,7 +258,7 @@ class GutsSummary:
     def children(self):
         g = self.guts
         if self.kind == "qvd::VectorGuts":
-            for i, item in enumerate(_limited(_vector_items(g))):
+            for i, item in enumerate(_vector_items(g, _element_limit())):
                 yield "[%d]" % i, item
         elif self.kind == "qvd::VarDataDictionary":
             vardata = _vardata_type()
@@ -375,24 +379,27 @@ class SIMapPrinter:
         int32 = gdb.lookup_type("int")
         alignment = max(astring.alignof, int32.alignof)
         value_offset = (astring.sizeof + int32.alignof - 1) // int32.alignof * int32.alignof
-        items = list(_rb_tree_nodes(self._map(), alignment))
-        for i, address in enumerate(_limited(items)):
+        items = _rb_tree_nodes(self._map(), alignment)
+        limit = _element_limit()
+        if limit is not None:
+            items = itertools.islice(items, limit)
+        for i, address in enumerate(items):
             key = address.cast(astring.pointer()).dereference()
             value = (address + value_offset).cast(int32.pointer()).dereference()
             yield "[%d]" % (2 * i), key
             yield "[%d]" % (2 * i + 1), value
 
 
-def _sequence_items(vardata):
-    """The elements of a Sequence VarData as gdb values (none for any other
-    value or a null pointer)."""
+def _sequence_items(vardata, limit):
+    """The element count of a Sequence VarData and its first `limit` elements
+    as gdb values (0 and none for any other value or a null pointer)."""
     tag = int(vardata["type_"]) & 0xFFFF
     if tag != 0x3007:
-        return []
+        return 0, []
     concrete = _concrete(vardata["payload_"]["guts"])
     if concrete is None or concrete.type.strip_typedefs().tag != "qvd::VectorGuts":
-        return []
-    return _vector_items(concrete)
+        return 0, []
+    return int(concrete["count_"]), _vector_items(concrete, limit)
 
 
 def _ansi_text(vardata):
@@ -402,7 +409,7 @@ def _ansi_text(vardata):
     concrete = _concrete(vardata["payload_"]["guts"])
     if concrete is None:
         return "" if int(vardata["payload_"]["guts"]) == 0 else None
-    length = int(concrete["length_"])
+    length = min(int(concrete["length_"]), TABLE_NAME_BYTES)
     data = _read_bytes(int(concrete["text_"]), length)
     try:
         return data.decode("utf-8")
@@ -415,26 +422,33 @@ class VarDataTablePrinter:
     each shown as [row].column."""
 
     def __init__(self, value):
-        self.rows = _sequence_items(value["rows"])
-        header = _sequence_items(self.rows[0]) if self.rows else []
+        self.limit = _element_limit()
+        row_count, self.rows = _sequence_items(value["rows"], self._plus_one(self.limit))
+        self.data_rows = max(row_count - 1, 0)
+        header_count, header = (_sequence_items(self.rows[0], self._plus_one(self.limit))
+                                if self.rows else (0, []))
+        self.column_count = max(header_count - 1, 0)
         self.name = _ansi_text(header[0]) if header else None
         self.columns = [_ansi_text(cell) or "" for cell in header[1:]]
+
+    @staticmethod
+    def _plus_one(limit):
+        return None if limit is None else limit + 1
 
     def to_string(self):
         name = '""' if self.name is None else _quote(self.name, False)
         shown = self.columns[:TABLE_SUMMARY_COLUMNS]
         columns = ", ".join(shown)
-        if len(shown) < len(self.columns):
+        if len(shown) < self.column_count:
             columns += ", ..."
-        data_rows = max(len(self.rows) - 1, 0)
         return "VarDataTable %s columns (%s), %d data row%s" % (
-            name, columns, data_rows, "" if data_rows == 1 else "s")
+            name, columns, self.data_rows, "" if self.data_rows == 1 else "s")
 
     def children(self):
-        limit = _element_limit()
+        limit = self.limit
         produced = 0
         for r, row in enumerate(self.rows[1:]):
-            for c, cell in enumerate(_sequence_items(row)[1:]):
+            for c, cell in enumerate(_sequence_items(row, self._plus_one(limit))[1][1:]):
                 if limit is not None and produced >= limit:
                     return
                 column = self.columns[c] if c < len(self.columns) else "#%d" % c
