@@ -152,7 +152,8 @@ class TreeBuilder {
   std::size_t Start() {
     std::size_t at = last_end_;
     const std::string& text = document_.text;
-    while (at < text.size() && std::strchr(" \t\r\n,:", text[at]) != nullptr && text[at] != '\0') {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
+                                text[at] == '\n' || text[at] == ',' || text[at] == ':')) {
       ++at;
     }
     last_end_ = Cursor();
