@@ -4,6 +4,7 @@
 #include <new>
 
 #include "runtime/alloc.h"
+#include "value/compare_depth.h"
 
 const char* KeyErrorException::what() const noexcept { return "key error"; }
 
@@ -42,7 +43,9 @@ std::int32_t CompareSequenceKeys(const VarData& a, const VarData& b) {
 std::int32_t CompareKeys(const VarData& a, const VarData& b) {
   if (a.Type() == b.Type()) {
     if (a.Type() == VarDataType::Double) return CompareDoubleKeys(a.ToDouble(), b.ToDouble());
-    if (a.Type() == VarDataType::Sequence && a.Guts() != nullptr && b.Guts() != nullptr) {
+    if (a.Type() == VarDataType::Sequence && a.Guts() != nullptr && b.Guts() != nullptr &&
+        !CompareLevel::AtLimit()) {
+      CompareLevel level;
       return CompareSequenceKeys(a, b);
     }
   }
@@ -110,28 +113,22 @@ IVarDataDictionary* VarDataDictionary::Clone() {
 std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
   auto* that = static_cast<VarDataDictionary*>(static_cast<IVarDataDictionary*>(other));
   if (that == this) return 0;
+  // Each key and each value is compared once, one way round: Compare is
+  // antisymmetric (a NaN is before everything both ways round, and a pair
+  // with a negative result returns at once), so the other way round would
+  // give nothing new, and comparing twice would cost two comparisons per
+  // level of nested dictionaries: time exponential in the depth.
   auto p = entries_.begin();
   auto q = that->entries_.begin();
-  const KeyLess key_less;
   for (; p != entries_.end() && q != that->entries_.end(); ++p, ++q) {
-    const bool p_key_first = key_less(p->first, q->first);
-    const bool q_key_first = key_less(q->first, p->first);
-    const bool same_key = !p_key_first && !q_key_first;
-    if (p_key_first || (same_key && p->second.Compare(q->second) < 0)) return -1;
-    if (q_key_first || (same_key && q->second.Compare(p->second) < 0)) return 1;
+    const std::int32_t keys = CompareKeys(p->first, q->first);
+    if (keys != 0) return keys < 0 ? -1 : 1;
+    const std::int32_t values = p->second.Compare(q->second);
+    if (values != 0) return values < 0 ? -1 : 1;
   }
   if (p == entries_.end() && q != that->entries_.end()) return -1;
-  if (p == entries_.end() && q == that->entries_.end()) {
-    // Same count and no pair before the other: equal only when every key
-    // and value compares 0 (a NaN value compares before itself).
-    auto a = entries_.begin();
-    auto b = that->entries_.begin();
-    for (; a != entries_.end(); ++a, ++b) {
-      if (CompareKeys(a->first, b->first) != 0 || a->second.Compare(b->second) != 0) return 1;
-    }
-    return 0;
-  }
-  return 1;
+  // Same count and every pair equal, or the other ran out first.
+  return p == entries_.end() ? 0 : 1;
 }
 
 // ---- VarDataDictionaryIterator -----------------------------------------------

@@ -24,6 +24,7 @@ struct KeyLess {
 
 class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDictionary> {
  public:
+  static constexpr bool kHoldsValues = true;
   using Entries = std::map<VarData, VarData, KeyLess>;
 
   static VarDataDictionary* Create();

@@ -77,7 +77,12 @@ class Renderer {
 
   void Dictionary(const VarDataDictionary& dictionary) {
     // A dictionary that holds itself, directly or further down, is written
-    // as "{...}" where it repeats.
+    // as "{...}" where it repeats, and so is one nested too deep to render
+    // in bounded stack space.
+    if (open_.size() >= kMaxNestingDepth) {
+      out_.AppendAscii("{...}");
+      return;
+    }
     for (const VarDataDictionary* open : open_) {
       if (open == &dictionary) {
         out_.AppendAscii("{...}");

@@ -1,11 +1,14 @@
 // What every guts class shares: the reference count, changed and read under
 // GutsLock; QueryInterface over the identifiers the class answers; and
-// destruction once the count reaches 0.
+// destruction once the count reaches 0. A container's destruction releases
+// the values it holds through a per-thread queue, so that a value nested
+// however deep is destroyed in constant stack depth.
 #ifndef QVDYNAMIC_GUTS_GUTS_OBJECT_H
 #define QVDYNAMIC_GUTS_GUTS_OBJECT_H
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "qvdynamic/guts.h"
 #include "runtime/alloc.h"
@@ -37,10 +40,27 @@ inline std::int32_t ChangeCount(std::int32_t& count, std::uint32_t delta) {
   return count;
 }
 
+// Runs `destroy(object)` now or, when a guts destruction already runs on this
+// thread further up the stack, after that one has returned: the outermost
+// call destroys everything queued below it before it returns, so nesting
+// costs queue entries instead of stack frames. When the queue cannot grow the
+// object is destroyed at once, one level deeper on the stack.
+using DestroyFunction = void (*)(void* object);
+void DestroyDeferred(void* object, DestroyFunction destroy);
+
+// Whether a guts class holds values (declares kHoldsValues = true), so that
+// its destruction may release further guts.
+template <class T, class = void>
+struct HoldsValues : std::false_type {};
+template <class T>
+struct HoldsValues<T, std::void_t<decltype(T::kHoldsValues)>>
+    : std::bool_constant<T::kHoldsValues> {};
+
 // The common part of a guts class. Derived lists its interfaces in order
 // (the first is its primary one) and provides
 //   void* FindInterface(const IID&)  the interface answering an identifier;
-//   static void Destroy(Derived*)    frees an object whose count reached 0.
+//   static void Destroy(Derived*)    frees an object whose count reached 0;
+//   static constexpr bool kHoldsValues = true   when it holds values (optional).
 // The count follows the interface parts, as the layout of every guts class
 // has it.
 template <class Derived, class... Interfaces>
@@ -61,7 +81,12 @@ class GutsObject : public Interfaces... {
   qvd_ulong QVD_COMCALL Release() override {
     std::int32_t count = ChangeCount(refs_, 0xFFFFFFFFu);
     if (count != 0) return static_cast<qvd_ulong>(count);
-    Derived::Destroy(static_cast<Derived*>(this));  // outside the lock
+    // Outside the lock. A container's nested releases are queued, not nested.
+    if constexpr (HoldsValues<Derived>::value) {
+      DestroyDeferred(static_cast<Derived*>(this), &DestroyErased);
+    } else {
+      Derived::Destroy(static_cast<Derived*>(this));
+    }
     return 0;
   }
 
@@ -70,6 +95,9 @@ class GutsObject : public Interfaces... {
   ~GutsObject() { CountGutsObject(-1); }
 
   std::int32_t refs_ = 1;
+
+ private:
+  static void DestroyErased(void* object) { Derived::Destroy(static_cast<Derived*>(object)); }
 };
 
 }  // namespace qvd

@@ -35,6 +35,7 @@ class RawGuts final : public GutsObject<RawGuts, IVarDataRaw> {
 
 class CellGuts final : public GutsObject<CellGuts, IVarDataCell> {
  public:
+  static constexpr bool kHoldsValues = true;
   static CellGuts* Create(std::uint16_t first, std::uint16_t second, const VarData& value);
   static void Destroy(CellGuts* guts);
   void* FindInterface(const IID& iid);

@@ -12,6 +12,7 @@ namespace qvd {
 
 class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
  public:
+  static constexpr bool kHoldsValues = true;
   // A new sequence without elements, count 1; null when it cannot be
   // allocated.
   static VectorGuts* Create();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "value/compare_depth.h"
+
 namespace {
 
 const char kEmptyText[1] = {'\0'};
@@ -14,7 +16,18 @@ std::int32_t CompareAddresses(std::uintptr_t a, std::uintptr_t b) {
   return a < b ? -1 : (a == b ? 0 : 1);
 }
 
+// Whether values of the tag hold other values.
+bool IsContainer(std::uint16_t tag) {
+  return (tag & SequenceFlag) != 0 || tag == TagNumber(VarDataType::Dictionary) ||
+         tag == TagNumber(VarDataType::Cell);
+}
+
 }  // namespace
+
+std::uint32_t& qvd::CompareLevel::Depth() noexcept {
+  thread_local std::uint32_t depth = 0;
+  return depth;
+}
 
 IVarDataGuts* VarData::MakeTextGuts(const char* text) {
   if (text == nullptr || text[0] == '\0') return nullptr;
@@ -120,7 +133,14 @@ std::int32_t VarData::Compare(const VarData& other) const {
 
   IVarDataGuts* a = GutsPointer();
   IVarDataGuts* b = other.GutsPointer();
-  if ((ta & GutsFlag) != 0 && a != nullptr && b != nullptr) return a->Compare(b);
+  if ((ta & GutsFlag) != 0 && a != nullptr && b != nullptr) {
+    if (!IsContainer(ta)) return a->Compare(b);
+    if (!qvd::CompareLevel::AtLimit()) {
+      qvd::CompareLevel level;
+      return a->Compare(b);
+    }
+    // Too deep: the containers order as addresses, as null pointers do.
+  }
   // A null guts pointer, or a tag without guts: the payload pointers as
   // addresses (null orders first).
   return CompareAddresses(reinterpret_cast<std::uintptr_t>(a), reinterpret_cast<std::uintptr_t>(b));

@@ -146,7 +146,9 @@ class IVarDataDictionary : public IVarDataGuts {
   /// A new dictionary (count 1, the caller's) holding copies of the entries.
   virtual IVarDataDictionary* Clone() = 0;
   /// The text {key:value,...} in a buffer from qvd_malloc that the caller
-  /// releases with qvd_free.
+  /// releases with qvd_free. Dictionaries are rendered kMaxNestingDepth deep,
+  /// this one counted; a dictionary nested deeper, and one that holds itself
+  /// where it repeats, is written "{...}".
   virtual qvd_wchar* ToText() = 0;
   /// The number of entries.
   virtual std::uint32_t GetCount() = 0;

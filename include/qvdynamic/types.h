@@ -25,6 +25,13 @@ inline constexpr std::uint16_t GutsFlag = 0x1000;
 /// The tag bit that says the value is a sequence.
 inline constexpr std::uint16_t SequenceFlag = 0x2000;
 
+/// The nesting depth of containers (sequences, dictionaries, cells) that
+/// VarData::Compare and a dictionary's ToText follow. Deeper contents are
+/// still held and destroyed, but Compare orders containers below this depth
+/// by the address of their guts object, and ToText writes a dictionary below
+/// it as "{...}" (qvdynamic/vardata.h, qvdynamic/guts.h).
+inline constexpr std::uint32_t kMaxNestingDepth = 1000;
+
 /// The type tags the library makes or recognises. Any other 16-bit number may
 /// be stored as a tag too (ChangeType accepts it); such values read as nothing.
 enum class VarDataType : std::uint16_t {

@@ -128,7 +128,11 @@ class VarData {
   /// after `other`. Different tags order by tag number (Void < Empty < Bool <
   /// Double < UInt64 < Ansi < Unicode < Dictionary < Sequence); strings
   /// compare without regard to letter case; a Double NaN orders before
-  /// everything, itself included.
+  /// everything, itself included. Nested containers are compared
+  /// kMaxNestingDepth levels deep (qvdynamic/types.h); below that, two
+  /// sequences, dictionaries or cells order by the address of their guts
+  /// object (0 only for the same object), so that deep values compare in
+  /// bounded stack space.
   QVD_API std::int32_t Compare(const VarData& other) const;
 
   // ---- Conversions -------------------------------------------------------
