@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary.h"
 #include "qvdynamic/memory.h"
+#include "qvdynamic/text.h"
 #include "runtime/alloc.h"
 
 namespace qvd {
@@ -30,6 +31,20 @@ class WideText {
   void Append(qvd_wchar c) { Append(&c, 1); }
   void AppendAscii(const char* text) {
     for (; *text != '\0'; ++text) Append(static_cast<qvd_wchar>(static_cast<unsigned char>(*text)));
+  }
+  // Appends an 8-bit text widened character by character when all of it is
+  // ASCII, which every locale's charset shares, and returns true; returns
+  // false, appending nothing, when it is not.
+  bool AppendWidenedAscii(const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    }
+    if (failed_ || length == 0) return true;
+    if (length > capacity_ - length_ && !Grow(length)) return true;
+    qvd_wchar* out = text_ + length_;
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<qvd_wchar>(text[i]);
+    length_ += length;
+    return true;
   }
 
   // The text in a new qvd_malloc buffer with its terminator, or null.
@@ -100,6 +115,23 @@ class Renderer {
 
  private:
   void Item(const VarData& item) {
+    // Numbers and ASCII strings are written straight into the text, as their
+    // conversion to 16-bit text would write them.
+    if (item.Type() == VarDataType::Double) {
+      char number[32];
+      number[0] = '\0';
+      RenderDouble(item.ToDouble(), 0, number, sizeof number);
+      if (out_.AppendWidenedAscii(number, std::strlen(number))) return;
+    }
+    if (item.Type() == VarDataType::Ansi) {
+      const char* text = nullptr;
+      if (item.GetText(&text) && IsAscii(text, item.Size())) {
+        out_.Append('"');
+        out_.AppendWidenedAscii(text, item.Size());
+        out_.Append('"');
+        return;
+      }
+    }
     // Work on a copy, so that the dictionary is not changed.
     VarData copy(item);
     const VarDataType type = copy.Type();
@@ -119,6 +151,13 @@ class Renderer {
     if (quoted) out_.Append('"');
     out_.Append(text, copy.Size());
     if (quoted) out_.Append('"');
+  }
+
+  static bool IsAscii(const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    }
+    return true;
   }
 
   WideText& out_;
