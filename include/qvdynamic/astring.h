@@ -25,7 +25,7 @@ class AString_Base {
   ~AString_Base() = default;
 };
 
-class QVD_API AString : public AString_Base {
+class QVD_API AString final : public AString_Base {
  public:
   // The largest count: "to the end" for assign.
   static constexpr std::uint32_t npos = 0xFFFFFFFFu;

@@ -82,6 +82,21 @@ TEST_F(ContainersInternalTest, FailedAllocationsLeaveValuesAsTheyWere) {
   EXPECT_EQ(NewCellGuts(1, 2, held), nullptr);
 }
 
+TEST_F(ContainersInternalTest, CopyingAContainerAddsOneReferenceAndCopiesNothing) {
+  VarData sequence;
+  sequence.SetElement(9, VarData("last"));
+  VarData dictionary = VarData::NewDictionary();
+  static_cast<IVarDataDictionary*>(dictionary.Guts())->Set(VarData("k"), VarData("v"));
+  for (const VarData* value : {&sequence, &dictionary}) {
+    const long made = qvd::MadeGutsCount();
+    const long refs = RefCount(value->Guts());
+    VarData copy(*value);
+    EXPECT_EQ(RefCount(value->Guts()), refs + 1);
+    EXPECT_EQ(copy.Guts(), value->Guts());
+    EXPECT_EQ(qvd::MadeGutsCount(), made) << "the contents were not copied";
+  }
+}
+
 TEST_F(ContainersInternalTest, NestedContainersAreAllReleased) {
   VarData outer;
   {
