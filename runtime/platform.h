@@ -73,7 +73,9 @@ class QuickLock {
   void WakeOne();
 
   std::atomic<std::uint32_t> state_{kFree};
-  void* sleepers_ = nullptr;  // where the platform keeps its sleepers (Windows)
+#if defined(_WIN32)
+  void* sleepers_ = nullptr;  // the semaphore that sleepers wait on
+#endif
 };
 
 // Holds a QuickLock for the life of a scope.
