@@ -23,6 +23,30 @@ constexpr std::uint32_t Low32(std::int64_t n) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(n));
 }
 
+// 10^0 to 10^15, each exact in a double.
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Writes a whole number below 10^15 in magnitude ("-0" for minus zero).
+// Returns the length, or -1 when it needs more than `room` characters.
+std::int32_t WholeNumber(double value, char* buffer, std::uint32_t room) {
+  const bool negative = std::signbit(value);
+  // Below 10^15 in magnitude: the conversion is exact.
+  std::uint64_t magnitude = static_cast<std::uint64_t>(negative ? -value : value);
+  char digits[16];
+  std::uint32_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const std::uint32_t length = count + (negative ? 1 : 0);
+  if (length > room) return -1;
+  std::uint32_t n = 0;
+  if (negative) buffer[n++] = '-';
+  while (count > 0) buffer[n++] = digits[--count];
+  return static_cast<std::int32_t>(length);
+}
+
 // Writes `value` under a float conversion (f, E or G, with zero padding to
 // a width) into the buffer. Returns the length, or -1 when the text is not
 // shorter than `size` (the buffer then holds anything).
@@ -43,12 +67,23 @@ std::int32_t FormatFloat(double value, const Conversion& c, char* buffer, std::u
     buffer[total] = '\0';
     return static_cast<std::int32_t>(total);
   }
-  const std::chars_format format = c.type == 'f'   ? std::chars_format::fixed
-                                   : c.type == 'E' ? std::chars_format::scientific
-                                                   : std::chars_format::general;
-  const std::to_chars_result result = std::to_chars(buffer, buffer + room, value, format, c.precision);
-  if (result.ec != std::errc()) return -1;
-  std::uint32_t length = static_cast<std::uint32_t>(result.ptr - buffer);
+  std::uint32_t length = 0;
+  if (c.type == 'G' && c.precision >= 1 && c.precision <= 15 && std::fabs(value) < kPowersOfTen[c.precision] &&
+      value == std::trunc(value)) {
+    // A whole number of at most `precision` digits: %G writes its digits and
+    // nothing else (no point, no exponent), and so does this.
+    const std::int32_t written = WholeNumber(value, buffer, room);
+    if (written < 0) return -1;
+    length = static_cast<std::uint32_t>(written);
+  } else {
+    const std::chars_format format = c.type == 'f'   ? std::chars_format::fixed
+                                     : c.type == 'E' ? std::chars_format::scientific
+                                                     : std::chars_format::general;
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + room, value, format, c.precision);
+    if (result.ec != std::errc()) return -1;
+    length = static_cast<std::uint32_t>(result.ptr - buffer);
+  }
   if (c.type != 'f') {
     // The exponent letter, if any, is among the last five characters (e+308).
     for (std::uint32_t i = length > 5 ? length - 5 : 0; i < length; ++i) {
@@ -87,13 +122,20 @@ std::int32_t PrintPattern(const char* pattern, const FormatArg* args, const std:
     const Conversion& c = parsed.conversion;
     p = parsed.end;
     std::uint32_t value = values[static_cast<std::size_t>(*args++)];
-    const std::uint32_t base = c.type == 'X' ? 16 : 10;
     char digits[10];
     std::uint32_t count = 0;
-    do {
-      digits[count++] = kDigits[value % base];
-      value /= base;
-    } while (value != 0);
+    // Each base written out, so that the divisions are by constants.
+    if (c.type == 'X') {
+      do {
+        digits[count++] = kDigits[value % 16];
+        value /= 16;
+      } while (value != 0);
+    } else {
+      do {
+        digits[count++] = kDigits[value % 10];
+        value /= 10;
+      } while (value != 0);
+    }
     const std::uint32_t least = c.precision >= 0 ? static_cast<std::uint32_t>(c.precision)
                                 : c.zero_pad     ? static_cast<std::uint32_t>(c.width)
                                                  : 1;
