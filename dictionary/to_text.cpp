@@ -36,31 +36,46 @@ class WideText {
   // ASCII, which every locale's charset shares, and returns true; returns
   // false, appending nothing, when it is not.
   bool AppendWidenedAscii(const char* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    }
-    if (failed_ || length == 0) return true;
-    if (length > capacity_ - length_ && !Grow(length)) return true;
-    qvd_wchar* out = text_ + length_;
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<qvd_wchar>(text[i]);
-    length_ += length;
-    return true;
+    return AppendAsciiBetween(text, length, 0);
+  }
+  // The same between quotation marks.
+  bool AppendQuotedAscii(const char* text, std::size_t length) {
+    return AppendAsciiBetween(text, length, '"');
   }
 
-  // The text in a new qvd_malloc buffer with its terminator, or null.
-  qvd_wchar* Release() const {
+  // The text with its terminator, for the caller to free with qvd_free, or
+  // null. The buffer itself is handed over, not copied: Allocate and
+  // qvd_malloc take their blocks from the same heap (malloc).
+  qvd_wchar* Release() {
     if (failed_) return nullptr;
     const std::size_t bytes_max = std::numeric_limits<std::uint32_t>::max();
     if (length_ >= bytes_max / sizeof(qvd_wchar)) return nullptr;
-    auto* result = static_cast<qvd_wchar*>(
-        qvd_malloc(static_cast<std::uint32_t>((length_ + 1) * sizeof(qvd_wchar))));
-    if (result == nullptr) return nullptr;
-    if (length_ != 0) std::memcpy(result, text_, length_ * sizeof(qvd_wchar));
+    if (length_ == capacity_ && !Grow(1)) return nullptr;
+    qvd_wchar* result = text_;
     result[length_] = 0;
+    text_ = nullptr;
+    length_ = capacity_ = 0;
     return result;
   }
 
  private:
+  // Appends the text, widened, with `mark` before and after it unless it is
+  // 0; false, appending nothing, when the text is not all ASCII.
+  bool AppendAsciiBetween(const char* text, std::size_t length, qvd_wchar mark) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    }
+    const std::size_t marks = mark != 0 ? 2 : 0;
+    if (failed_ || length + marks == 0) return true;
+    if (length + marks > capacity_ - length_ && !Grow(length + marks)) return true;
+    qvd_wchar* out = text_ + length_;
+    if (mark != 0) *out++ = mark;
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<qvd_wchar>(text[i]);
+    if (mark != 0) out[length] = mark;
+    length_ += length + marks;
+    return true;
+  }
+
   bool Grow(std::size_t extra) {
     const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(qvd_wchar) / 2;
     if (extra > limit - length_) return Fail();
@@ -123,15 +138,7 @@ class Renderer {
       RenderDouble(item.ToDouble(), 0, number, sizeof number);
       if (out_.AppendWidenedAscii(number, std::strlen(number))) return;
     }
-    if (item.Type() == VarDataType::Ansi) {
-      const char* text = nullptr;
-      if (item.GetText(&text) && IsAscii(text, item.Size())) {
-        out_.Append('"');
-        out_.AppendWidenedAscii(text, item.Size());
-        out_.Append('"');
-        return;
-      }
-    }
+    if (item.Type() == VarDataType::Ansi && AnsiItem(item)) return;
     // Work on a copy, so that the dictionary is not changed.
     VarData copy(item);
     const VarDataType type = copy.Type();
@@ -153,11 +160,16 @@ class Renderer {
     if (quoted) out_.Append('"');
   }
 
-  static bool IsAscii(const char* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    }
-    return true;
+  // Writes an Ansi item between quotation marks when its text is ASCII, and
+  // returns whether it did. One look at the guts gives text and length.
+  bool AnsiItem(const VarData& item) {
+    IVarDataGuts* guts = item.Guts();
+    if (guts == nullptr) return out_.AppendQuotedAscii("", 0);
+    IVarDataAnsi* ansi = nullptr;
+    if (guts->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)) != S_OK) return false;
+    const bool written = out_.AppendQuotedAscii(ansi->GetText(), ansi->GetLength());
+    ansi->Release();
+    return written;
   }
 
   WideText& out_;
