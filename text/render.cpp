@@ -6,6 +6,7 @@
 // spelt as glibc spells them. The integer patterns of the other groups are
 // printed by walking the pattern. Every text is written straight into the
 // caller's buffer.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -103,49 +104,123 @@ std::int32_t FormatFloat(double value, const Conversion& c, char* buffer, std::u
   return static_cast<std::int32_t>(length);
 }
 
-// Prints the integer pattern `pattern` (literal characters and conversions
-// %[0][width][.precision][l]u or X) with the values of `args`, in order.
-// Returns the length, or -1 when the text is not shorter than `size`.
-std::int32_t PrintPattern(const char* pattern, const FormatArg* args, const std::uint32_t* values,
-                          char* buffer, std::uint32_t size) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const std::uint32_t room = size - 1;
-  std::uint32_t n = 0;
+// An integer pattern taken apart once, when the library is compiled: its
+// literal characters and its conversions %[0][width][.precision][l]u or X,
+// in order, with what each conversion pads to.
+struct PatternPiece {
+  char literal;      // nonzero: this character; 0: a conversion
+  bool hexadecimal;  // X rather than u
+  std::uint8_t least;  // the fewest digits (precision, else a zero-padded width)
+  std::uint8_t width;  // the field width, filled with spaces
+};
+constexpr std::size_t kMaxPatternPieces = 40;
+struct ParsedPattern {
+  PatternPiece pieces[kMaxPatternPieces] = {};
+  std::uint32_t count = 0;
+};
+
+constexpr ParsedPattern ParsePattern(const char* pattern) {
+  ParsedPattern parsed;
   const char* p = pattern;
-  while (*p != '\0') {
+  while (p != nullptr && *p != '\0') {
+    if (parsed.count == kMaxPatternPieces) throw "a pattern has too many pieces";
+    PatternPiece& piece = parsed.pieces[parsed.count++];
     if (*p != '%') {
-      if (n >= room) return -1;
-      buffer[n++] = *p++;
+      piece.literal = *p++;
       continue;
     }
-    const ParsedConversion parsed = ParseConversion(p + 1);
-    const Conversion& c = parsed.conversion;
-    p = parsed.end;
-    std::uint32_t value = values[static_cast<std::size_t>(*args++)];
-    char digits[10];
-    std::uint32_t count = 0;
-    // Each base written out, so that the divisions are by constants.
-    if (c.type == 'X') {
-      do {
-        digits[count++] = kDigits[value % 16];
-        value /= 16;
-      } while (value != 0);
-    } else {
-      do {
-        digits[count++] = kDigits[value % 10];
-        value /= 10;
-      } while (value != 0);
+    const ParsedConversion conversion = ParseConversion(p + 1);
+    const Conversion& c = conversion.conversion;
+    p = conversion.end;
+    piece.hexadecimal = c.type == 'X';
+    piece.least = static_cast<std::uint8_t>(c.precision >= 0 ? c.precision : c.zero_pad ? c.width : 1);
+    piece.width = static_cast<std::uint8_t>(c.width);
+  }
+  return parsed;
+}
+
+constexpr std::array<ParsedPattern, kFormatCount> MakeParsedPatterns() {
+  std::array<ParsedPattern, kFormatCount> table{};
+  for (std::int32_t code = 0; code < kFormatCount; ++code) {
+    const FormatGroup group = kDisplayFormats[code].group;
+    if (group != FormatGroup::Number && group != FormatGroup::Scaled) {
+      table[code] = ParsePattern(kDisplayFormats[code].pattern);
     }
-    const std::uint32_t least = c.precision >= 0 ? static_cast<std::uint32_t>(c.precision)
-                                : c.zero_pad     ? static_cast<std::uint32_t>(c.width)
-                                                 : 1;
+  }
+  return table;
+}
+constexpr std::array<ParsedPattern, kFormatCount> kParsedPatterns = MakeParsedPatterns();
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> MakeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+// The digits of `value` in the base, written backwards ending at `end`;
+// returns their count.
+std::uint32_t WriteDigitsBackwards(std::uint32_t value, bool hexadecimal, char* end) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  char* p = end;
+  if (hexadecimal) {
+    do {
+      *--p = kHexDigits[value % 16];
+      value /= 16;
+    } while (value != 0);
+  } else {
+    while (value >= 100) {
+      const std::uint32_t pair = value % 100;
+      value /= 100;
+      p -= 2;
+      std::memcpy(p, &kDigitPairs[2 * pair], 2);
+    }
+    if (value >= 10) {
+      p -= 2;
+      std::memcpy(p, &kDigitPairs[2 * value], 2);
+    } else {
+      *--p = static_cast<char>('0' + value);
+    }
+  }
+  return static_cast<std::uint32_t>(end - p);
+}
+
+// Prints the integer pattern of `code` with the values of `args`, in order.
+// Returns the length, or -1 when the text is not shorter than `size`.
+std::int32_t PrintPattern(std::int32_t code, const FormatArg* args, const std::uint32_t* values,
+                          char* buffer, std::uint32_t size) {
+  const ParsedPattern& pattern = kParsedPatterns[static_cast<std::size_t>(code)];
+  const std::uint32_t room = size - 1;
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < pattern.count; ++i) {
+    const PatternPiece& piece = pattern.pieces[i];
+    if (piece.literal != '\0') {
+      if (n >= room) return -1;
+      buffer[n++] = piece.literal;
+      continue;
+    }
+    const std::uint32_t value = values[static_cast<std::size_t>(*args++)];
+    if (!piece.hexadecimal && piece.least == 2 && piece.width <= 2 && value < 100) {
+      // The fields of clock times and dates: exactly two digits.
+      if (room - n < 2) return -1;
+      buffer[n++] = kDigitPairs[2 * value];
+      buffer[n++] = kDigitPairs[2 * value + 1];
+      continue;
+    }
+    char digits[10];
+    const std::uint32_t count = WriteDigitsBackwards(value, piece.hexadecimal, digits + 10);
+    const std::uint32_t least = piece.least;
     const std::uint32_t zeros = least > count ? least - count : 0;
-    const std::uint32_t width = static_cast<std::uint32_t>(c.width);
+    const std::uint32_t width = piece.width;
     const std::uint32_t spaces = width > zeros + count ? width - zeros - count : 0;
     if (spaces + zeros + count > room - n) return -1;  // n <= room throughout
-    for (std::uint32_t i = 0; i < spaces; ++i) buffer[n++] = ' ';
-    for (std::uint32_t i = 0; i < zeros; ++i) buffer[n++] = '0';
-    while (count > 0) buffer[n++] = digits[--count];
+    for (std::uint32_t k = 0; k < spaces; ++k) buffer[n++] = ' ';
+    for (std::uint32_t k = 0; k < zeros; ++k) buffer[n++] = '0';
+    for (const char* digit = digits + 10 - count; digit != digits + 10; ++digit) buffer[n++] = *digit;
   }
   buffer[n] = '\0';
   return static_cast<std::int32_t>(n);
@@ -309,7 +384,7 @@ std::int32_t RenderDouble(double value, std::int32_t code, char* buffer, std::ui
       break;
     }
   }
-  const std::int32_t length = PrintPattern(format.pattern, format.args, values, buffer, size);
+  const std::int32_t length = PrintPattern(code, format.args, values, buffer, size);
   return length < 0 ? FillOverflow(buffer, size) : length;
 }
 
