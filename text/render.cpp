@@ -319,14 +319,16 @@ std::int32_t FillOverflow(char* buffer, std::uint32_t size) {
 }
 
 std::uint32_t NormaliseExponent(char* text, std::uint32_t length) {
-  const void* found = std::memchr(text, 'E', length);
-  if (found == nullptr) return length;
-  std::uint32_t first = static_cast<std::uint32_t>(static_cast<const char*>(found) - text) + 1;
+  std::uint32_t letter = 0;
+  while (letter < length && text[letter] != 'E') ++letter;
+  if (letter == length) return length;
+  std::uint32_t first = letter + 1;
   if (first < length && (text[first] == '+' || text[first] == '-')) ++first;
   std::uint32_t kept = first;
   while (kept + 1 < length && text[kept] == '0') ++kept;
   if (kept == first) return length;
-  std::memmove(text + first, text + kept, length - kept + 1);  // the NUL moves too
+  // The digits move down, the NUL with them.
+  for (std::uint32_t i = kept; i <= length; ++i) text[first + (i - kept)] = text[i];
   return length - (kept - first);
 }
 
