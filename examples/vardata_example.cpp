@@ -12,21 +12,6 @@ const qvd_wchar kWideA[] = L"a";
 const qvd_wchar kWideA[] = u"a";
 #endif
 
-const char* TagName(VarDataType type) {
-  switch (type) {
-    case VarDataType::Void: return "Void";
-    case VarDataType::Empty: return "Empty";
-    case VarDataType::Bool: return "Bool";
-    case VarDataType::Double: return "Double";
-    case VarDataType::UInt64: return "UInt64";
-    case VarDataType::Ansi: return "Ansi";
-    case VarDataType::Unicode: return "Unicode";
-    case VarDataType::Sequence: return "Sequence";
-    case VarDataType::Dictionary: return "Dictionary";
-    default: return "other";
-  }
-}
-
 // The reference count of a guts object, read through AddRef and Release.
 unsigned long Refs(IUnknown* guts) {
   guts->AddRef();
@@ -34,7 +19,7 @@ unsigned long Refs(IUnknown* guts) {
 }
 
 void Show(const char* label, const VarData& value) {
-  std::printf("  %-22s %-8s", label, TagName(value.Type()));
+  std::printf("  %-22s %-8s", label, VarDataTypeName(value.Type()));
   const char* text = nullptr;
   if (value.GetText(&text)) {
     std::printf(" \"%s\"", text);

@@ -1,16 +1,19 @@
-// qvdynamic.h - everything a module needs from the library.
-//
-//   qvdynamic/types.h    the type tags and the 16-bit character
-//   qvdynamic/com.h      the COM base of the guts interfaces
-//   qvdynamic/guts.h     the guts interfaces, identifiers and factories
-//   qvdynamic/vardata.h  VarData, the variant value
-//   qvdynamic/memory.h   the shared heap (qvd_malloc, qvd_free)
-//   qvdynamic/astring.h  AString, the case-insensitive counted string
-//   qvdynamic/simap.h    the string-to-integer map (C functions)
-//   qvdynamic/table.h    VarDataTable, the message table
-//   qvdynamic/formats.h  the message-format registry (C functions)
-//   qvdynamic/text.h     display formats, number and date texts
-//   qvdynamic/threads.h  the thread-handle registry
+/// \file
+/// qvdynamic.h - everything a module needs from the library.
+///
+///   qvdynamic/types.h    the type tags and the 16-bit character
+///   qvdynamic/com.h      the COM base of the guts interfaces
+///   qvdynamic/guts.h     the guts interfaces, identifiers and factories
+///   qvdynamic/vardata.h  VarData, the variant value
+///   qvdynamic/memory.h   the shared heap (qvd_malloc, qvd_free)
+///   qvdynamic/astring.h  AString, the case-insensitive counted string
+///   qvdynamic/simap.h    the string-to-integer map (C functions)
+///   qvdynamic/table.h    VarDataTable, the message table
+///   qvdynamic/formats.h  the message-format registry (C functions)
+///   qvdynamic/text.h     display formats, number and date texts
+///   qvdynamic/threads.h  the thread-handle registry
+///   qvdynamic/layout.h   the run-time layout check (qvdynamic_conformance.h
+///                        adds the compile-time one)
 #ifndef QVDYNAMIC_H
 #define QVDYNAMIC_H
 
@@ -18,6 +21,7 @@
 #include "qvdynamic/com.h"
 #include "qvdynamic/formats.h"
 #include "qvdynamic/guts.h"
+#include "qvdynamic/layout.h"
 #include "qvdynamic/memory.h"
 #include "qvdynamic/simap.h"
 #include "qvdynamic/table.h"

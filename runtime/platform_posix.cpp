@@ -17,9 +17,9 @@
 #include <memory>
 #include <new>
 #if defined(QVD_TEST_HOOKS)
-#include <set>
 #endif
 
+#include "runtime/handle_census.h"
 #include "runtime/module.h"
 #include "runtime/platform.h"
 #include "runtime/trace.h"
@@ -220,41 +220,6 @@ int OpenThreadPidfd() {
 
 std::atomic<bool> g_forceExitNotifier{false};
 
-#if defined(QVD_TEST_HOOKS)
-// The open handles and the totals of the census, under their own lock.
-struct Census {
-  Mutex lock;
-  std::set<void*> open;
-  ThreadHandleCensus totals;
-};
-
-Census& TheCensus() {
-  static Census census;
-  return census;
-}
-
-void CountOpened(void* handle) {
-  Census& census = TheCensus();
-  MutexLock hold(census.lock);
-  census.open.insert(handle);
-  ++census.totals.opened;
-}
-
-// Whether `handle` is open; counts the close either way.
-bool CountClosed(void* handle) {
-  Census& census = TheCensus();
-  MutexLock hold(census.lock);
-  if (census.open.erase(handle) == 0) {
-    ++census.totals.stray;
-    return false;
-  }
-  ++census.totals.closed;
-  return true;
-}
-#else
-void CountOpened(void*) {}
-bool CountClosed(void*) { return true; }
-#endif
 
 }  // namespace
 
@@ -266,7 +231,7 @@ ThreadHandle OpenCurrentThread() {
     if (!t_exitNotifier.state) t_exitNotifier.state = std::make_shared<EndState>();
     handle->state = t_exitNotifier.state;
   }
-  CountOpened(handle);
+  CountHandleOpened(handle);
   return handle;
 }
 
@@ -294,7 +259,7 @@ WaitResult WaitThread(ThreadHandle handle, bool poll) {
 
 void CloseThread(ThreadHandle handle) {
   auto* thread = static_cast<PosixThreadHandle*>(handle);
-  if (thread == nullptr || !CountClosed(thread)) return;
+  if (thread == nullptr || !CountHandleClosed(thread)) return;
   if (thread->pidfd >= 0) close(thread->pidfd);
   delete thread;
 }
@@ -310,13 +275,6 @@ void ForceThreadExitNotifierForTests(bool force) {
   g_forceExitNotifier.store(force, std::memory_order_relaxed);
 }
 
-#if defined(QVD_TEST_HOOKS)
-ThreadHandleCensus CountThreadHandlesForTests() {
-  Census& census = TheCensus();
-  MutexLock hold(census.lock);
-  return census.totals;
-}
-#endif
 
 // ---- Local year and debug channel -----------------------------------------
 

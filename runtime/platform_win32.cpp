@@ -12,9 +12,9 @@
 #include <atomic>
 #include <new>
 #if defined(QVD_TEST_HOOKS)
-#include <set>
 #endif
 
+#include "runtime/handle_census.h"
 #include "runtime/module.h"
 #include "runtime/platform.h"
 #include "runtime/trace.h"
@@ -119,46 +119,6 @@ bool Event::IsSignalled() { return WaitForSingleObject(AsHandle(storage_), 0) ==
 
 // ---- Thread handles ---------------------------------------------------------
 
-namespace {
-
-#if defined(QVD_TEST_HOOKS)
-// The open handles and the totals of the census, under their own lock.
-struct Census {
-  Mutex lock;
-  std::set<void*> open;
-  ThreadHandleCensus totals;
-};
-
-Census& TheCensus() {
-  static Census census;
-  return census;
-}
-
-void CountOpened(void* handle) {
-  Census& census = TheCensus();
-  MutexLock hold(census.lock);
-  census.open.insert(handle);
-  ++census.totals.opened;
-}
-
-// Whether `handle` is open; counts the close either way.
-bool CountClosed(void* handle) {
-  Census& census = TheCensus();
-  MutexLock hold(census.lock);
-  if (census.open.erase(handle) == 0) {
-    ++census.totals.stray;
-    return false;
-  }
-  ++census.totals.closed;
-  return true;
-}
-#else
-void CountOpened(void*) {}
-bool CountClosed(void*) { return true; }
-#endif
-
-}  // namespace
-
 ThreadHandle OpenCurrentThread() {
   HANDLE process = GetCurrentProcess();
   HANDLE handle = nullptr;
@@ -166,7 +126,7 @@ ThreadHandle OpenCurrentThread() {
                        DUPLICATE_SAME_ACCESS)) {
     return nullptr;
   }
-  CountOpened(handle);
+  CountHandleOpened(handle);
   return handle;
 }
 
@@ -182,7 +142,7 @@ WaitResult WaitThread(ThreadHandle handle, bool poll) {
 }
 
 void CloseThread(ThreadHandle handle) {
-  if (handle == nullptr || !CountClosed(handle)) return;
+  if (handle == nullptr || !CountHandleClosed(handle)) return;
   CloseHandle(static_cast<HANDLE>(handle));
 }
 
@@ -190,13 +150,6 @@ std::uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 
 void ForceThreadExitNotifierForTests(bool) {}
 
-#if defined(QVD_TEST_HOOKS)
-ThreadHandleCensus CountThreadHandlesForTests() {
-  Census& census = TheCensus();
-  MutexLock hold(census.lock);
-  return census.totals;
-}
-#endif
 
 // ---- Local year and debug channel -----------------------------------------
 

@@ -1,6 +1,7 @@
 /* The C-linkage headers compile as C and link against the library. */
 #include "qvdynamic/export.h"
 #include "qvdynamic/formats.h"
+#include "qvdynamic/layout.h"
 #include "qvdynamic/memory.h"
 #include "qvdynamic/simap.h"
 #include "qvdynamic/text.h"
@@ -36,5 +37,7 @@ int main(void) {
   RegisterThreadHandle(self); /* closed: ignored, the handle stays ours */
   UnregisterThreadHandle(self, CurrentThreadId());
   CloseThreadHandle(self);
+
+  if (QvdCheckLayout(0) != QVD_LAYOUT_FIGURES) return 5;
   return 0;
 }

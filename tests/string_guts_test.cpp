@@ -9,16 +9,6 @@
 
 namespace {
 
-// Owns one reference on a COM object.
-template <class T>
-struct Releaser {
-  void operator()(T* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Releaser<T>>;
-
 // The IAnsiGuts interface of a new 8-bit string (the caller's reference).
 Owned<IAnsiGuts> Ansi(const char* text) {
   Owned<IVarDataAnsi> guts(NewAnsiGuts(text));

@@ -9,15 +9,6 @@
 
 namespace {
 
-template <class T>
-struct Releaser {
-  void operator()(T* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Releaser<T>>;
-
 WideString Widen(const char* text) {
   WideString wide;
   for (const char* p = text; *p != '\0'; ++p) wide.push_back(static_cast<qvd_wchar>(*p));

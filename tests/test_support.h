@@ -2,6 +2,7 @@
 #ifndef QVDYNAMIC_TESTS_TEST_SUPPORT_H
 #define QVDYNAMIC_TESTS_TEST_SUPPORT_H
 
+#include <memory>
 #include <string>
 
 #include "qvdynamic.h"
@@ -21,6 +22,16 @@ inline long RefCount(IUnknown* object) {
   object->AddRef();
   return static_cast<long>(object->Release());
 }
+
+// Owns one reference on a COM object.
+template <class T>
+struct Releaser {
+  void operator()(T* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Releaser<T>>;
 
 // The text of an 8-bit string guts object as a std::string.
 inline std::string TextOf(IAnsiGuts* guts) { return std::string(guts->GetText(), guts->GetLength()); }

@@ -412,8 +412,10 @@ constexpr std::uint32_t kLastYear = 2078;
 
 constexpr std::uint32_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+// `fixed_year` is the current year to place the year in, or 0 for the
+// clock's year (CurrentYear), which is then fetched only when needed.
 template <class Char>
-bool ReadDateImpl(const Char* text, double* out) {
+bool ReadDateImpl(const Char* text, double* out, std::uint32_t fixed_year) {
   std::uint32_t fields[4] = {0, 0, 0, 0};  // by state: unused, month, day, year
   std::uint32_t accumulator = 0;
   std::uint32_t separators = 0;
@@ -465,7 +467,7 @@ bool ReadDateImpl(const Char* text, double* out) {
     day = fields[3];
     if (year < 1900) return false;
   }
-  const std::uint32_t current = CurrentYear();
+  const std::uint32_t current = fixed_year != 0 ? fixed_year : CurrentYear();
   if (separators == 0) return false;
   if (separators == 1) {
     year = current;
@@ -478,8 +480,9 @@ bool ReadDateImpl(const Char* text, double* out) {
     if (offset < 0) offset += 100;
     year = current + static_cast<std::uint32_t>(offset) - 50;
   }
-  // Later years have no day serial of 16 bits, whatever gave them.
-  if (year > kLastYear) return false;
+  // Later years have no day serial of 16 bits, whatever gave them; earlier
+  // ones come only from a two-digit year and a fixed current year before 1950.
+  if (year > kLastYear || year < 1900) return false;
   if (month == 0 || month > 12) return false;
   const std::uint32_t length = month == 2 && year % 4 == 0 ? 29 : kMonthLengths[month - 1];
   if (day == 0 || day > length) return false;
@@ -488,8 +491,18 @@ bool ReadDateImpl(const Char* text, double* out) {
 }
 
 template <class Char>
-bool ReadDateTimeImpl(const Char* text, double* out) {
-  return ReadDurationImpl(text, out) || ReadDateImpl(text, out);
+bool ReadDateTimeImpl(const Char* text, double* out, std::uint32_t fixed_year) {
+  return ReadDurationImpl(text, out) || ReadDateImpl(text, out, fixed_year);
+}
+
+// The current years that ReadDateTime accepts in place of the clock's.
+constexpr std::int32_t kFirstCurrentYear = 1900;
+constexpr std::int32_t kLastCurrentYear = 65535;
+
+template <class Char>
+bool ReadDateTimeInYear(const Char* text, std::int32_t current_year, double* out) {
+  if (current_year < kFirstCurrentYear || current_year > kLastCurrentYear) return false;
+  return ReadDateTimeImpl(text, out, static_cast<std::uint32_t>(current_year));
 }
 
 // ---- The current year -----------------------------------------------------------
@@ -535,8 +548,8 @@ std::uint16_t DaySerial(std::uint32_t day, std::uint32_t month, std::uint32_t ye
 
 bool ReadDuration(const char* text, double* out) { return ReadDurationImpl(text, out); }
 bool ReadDuration(const qvd_wchar* text, double* out) { return ReadDurationImpl(text, out); }
-bool ReadDate(const char* text, double* out) { return ReadDateImpl(text, out); }
-bool ReadDate(const qvd_wchar* text, double* out) { return ReadDateImpl(text, out); }
+bool ReadDate(const char* text, double* out) { return ReadDateImpl(text, out, 0); }
+bool ReadDate(const qvd_wchar* text, double* out) { return ReadDateImpl(text, out, 0); }
 bool ReadTimeOfDay(const char* text, double* out) { return ReadTimeOfDayImpl(text, out); }
 bool ReadTimeOfDay(const qvd_wchar* text, double* out) { return ReadTimeOfDayImpl(text, out); }
 
@@ -546,5 +559,13 @@ bool ReadBoolWord(const char* text, bool* out) { return qvd::ReadBoolWordImpl(te
 bool ReadBoolWord(const qvd_wchar* text, bool* out) { return qvd::ReadBoolWordImpl(text, out); }
 bool ReadNumber(const char* text, double* out) { return qvd::ReadNumberImpl(text, out); }
 bool ReadNumber(const qvd_wchar* text, double* out) { return qvd::ReadNumberImpl(text, out); }
-bool ReadDateTime(const char* text, double* out) { return qvd::ReadDateTimeImpl(text, out); }
-bool ReadDateTime(const qvd_wchar* text, double* out) { return qvd::ReadDateTimeImpl(text, out); }
+bool ReadDateTime(const char* text, double* out) { return qvd::ReadDateTimeImpl(text, out, 0); }
+bool ReadDateTime(const qvd_wchar* text, double* out) {
+  return qvd::ReadDateTimeImpl(text, out, 0);
+}
+bool ReadDateTime(const char* text, std::int32_t currentYear, double* out) {
+  return qvd::ReadDateTimeInYear(text, currentYear, out);
+}
+bool ReadDateTime(const qvd_wchar* text, std::int32_t currentYear, double* out) {
+  return qvd::ReadDateTimeInYear(text, currentYear, out);
+}

@@ -1,13 +1,14 @@
-// qvdynamic/com.h - the COM base that every guts interface derives from.
-//
-// On Windows this is the platform's own IUnknown, GUID, HRESULT, S_OK and
-// E_NOINTERFACE. Elsewhere the same names are declared here with the same
-// values, the same layout and the same order of operations, so that code
-// written against the guts interfaces compiles unchanged on both.
-//
-// QVD_COMCALL is the calling convention of the three IUnknown operations
-// (COM's STDMETHODCALLTYPE on Windows, the default elsewhere); qvd_ulong is
-// the type of the counts that AddRef and Release return.
+/// \file
+/// qvdynamic/com.h - the COM base that every guts interface derives from.
+///
+/// On Windows this is the platform's own IUnknown, GUID, HRESULT, S_OK and
+/// E_NOINTERFACE. Elsewhere the same names are declared here with the same
+/// values, the same layout and the same order of operations, so that code
+/// written against the guts interfaces compiles unchanged on both.
+///
+/// QVD_COMCALL is the calling convention of the three IUnknown operations
+/// (COM's STDMETHODCALLTYPE on Windows, the default elsewhere); qvd_ulong is
+/// the type of the counts that AddRef and Release return.
 #ifndef QVDYNAMIC_COM_H
 #define QVDYNAMIC_COM_H
 
@@ -23,40 +24,49 @@ typedef ULONG qvd_ulong;
 
 #else
 
+/// The calling convention of the three IUnknown operations: COM's
+/// STDMETHODCALLTYPE on Windows, the default elsewhere.
 #define QVD_COMCALL
+/// The type of the counts that AddRef and Release return.
 typedef std::uint32_t qvd_ulong;
 
-// A COM result code: 0 for success, negative for failure.
+/// A COM result code: 0 for success, negative for failure.
 typedef std::int32_t HRESULT;
 
-// A 128-bit interface identifier, laid out as COM lays it out.
+/// A 128-bit interface identifier, laid out as COM lays it out.
 struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
+  std::uint32_t Data1;    ///< the first 8 hexadecimal digits
+  std::uint16_t Data2;    ///< the next 4
+  std::uint16_t Data3;    ///< the next 4
+  std::uint8_t Data4[8];  ///< the last 16, two to a byte
 };
+/// An interface identifier: a GUID.
 typedef GUID IID;
+/// How an identifier is passed: by reference to const.
 #define REFIID const IID&
 
+/// Whether two identifiers are equal in all 16 bytes.
 inline bool operator==(const GUID& a, const GUID& b) {
   return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
+/// Whether two identifiers differ in any byte.
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
+/// The result code of success.
 #define S_OK (static_cast<HRESULT>(0))
+/// The result code of QueryInterface for an interface the object lacks.
 #define E_NOINTERFACE (static_cast<HRESULT>(-2147467262))  // 0x80004002
 
-// COM's base interface: identity and reference counting. No virtual
-// destructor: an object destroys itself in its final Release.
+/// COM's base interface: identity and reference counting. No virtual
+/// destructor: an object destroys itself in its final Release.
 struct IUnknown {
-  // Sets *object to the interface named by iid and adds a reference, or sets
-  // it to null and returns E_NOINTERFACE.
+  /// Sets *object to the interface named by iid and adds a reference, or sets
+  /// it to null and returns E_NOINTERFACE.
   virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
-  // Adds a reference; returns the count after the increment.
+  /// Adds a reference; returns the count after the increment.
   virtual qvd_ulong AddRef() = 0;
-  // Drops a reference; returns the count after the decrement. At 0 the
-  // object is destroyed.
+  /// Drops a reference; returns the count after the decrement. At 0 the
+  /// object is destroyed.
   virtual qvd_ulong Release() = 0;
 };
 

@@ -1,4 +1,5 @@
-/* qvdynamic/export.h - the one export macro of the library.
+/** \file
+ * qvdynamic/export.h - the one export macro of the library.
  *
  * QVD_API marks every entity the library exports. While the library itself is
  * built (QVD_BUILDING) it exports; a module that uses the DLL imports. The
@@ -6,6 +7,19 @@
  * exports nothing. Everything not marked stays hidden.
  *
  * This header is valid C as well as C++.
+ */
+
+/** \def QVD_API
+ * Marks an entity that the library exports: dllexport while the library is
+ * built on Windows, dllimport for the modules that use it there, default
+ * visibility on ELF, nothing in the internal static build.
+ */
+/** \def QVD_EXTERN_C_BEGIN
+ * Opens a run of declarations with C linkage (extern "C" in C++, nothing in
+ * C).
+ */
+/** \def QVD_EXTERN_C_END
+ * Closes the run that QVD_EXTERN_C_BEGIN opened.
  */
 #ifndef QVDYNAMIC_EXPORT_H
 #define QVDYNAMIC_EXPORT_H

@@ -1,4 +1,5 @@
-/* qvdynamic/formats.h - the registry of message formats, as plain functions.
+/** \file
+ * qvdynamic/formats.h - the registry of message formats, as plain functions.
  *
  * A message table (VarDataTable, qvdynamic/table.h) has a name, named columns
  * and data rows of values. A format is such a table registered under its name
@@ -23,28 +24,28 @@ struct VarDataTable;
 typedef struct VarDataTable VarDataTable;
 #endif
 
-/* The size of a buffer that holds every reason VDTExplainFormat writes,
+/** The size of a buffer that holds every reason VDTExplainFormat writes,
  * however long the names in it (longer ones are cut). */
 #define VDT_REASON_SIZE 256
 
 QVD_EXTERN_C_BEGIN
 
-/* Registers `format` under its name (replacing a format of the same name),
+/** Registers `format` under its name (replacing a format of the same name),
  * keeping its rows and its column map; with `emptyAllowed` nonzero a table
  * without data rows passes. */
 QVD_API void VDTAddFormat(const VarDataTable* format, uint8_t emptyAllowed);
-/* 1 when `table` is named `name` and matches the format registered under it,
+/** 1 when `table` is named `name` and matches the format registered under it,
  * else 0. */
 QVD_API uint8_t VDTCheckFormat(const char* name, const VarDataTable* table);
-/* The same verdict as VDTCheckFormat. For a 0 it writes into `reason` (at
+/** The same verdict as VDTCheckFormat. For a 0 it writes into `reason` (at
  * most `size` bytes, NUL included) one line that says why; for a 1 an empty
  * text. */
 QVD_API uint8_t VDTExplainFormat(const char* name, const VarDataTable* table, char* reason,
                                  uint32_t size);
-/* Counts one registration of the 21 database message formats; the first
+/** Counts one registration of the 21 database message formats; the first
  * (from a count not above 0) registers them. */
 QVD_API void VDTRegisterTessaryFormats(void);
-/* Counts one registration less; when the count returns to exactly 0 every
+/** Counts one registration less; when the count returns to exactly 0 every
  * format is removed, also those added with VDTAddFormat. */
 QVD_API void VDTUnregisterTessaryFormats(void);
 

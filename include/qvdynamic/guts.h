@@ -1,19 +1,20 @@
-// qvdynamic/guts.h - the guts interfaces, their identifiers and factories.
-//
-// A VarData whose tag has GutsFlag keeps its contents in a guts object: a
-// reference-counted heap object reached only through these interfaces, which
-// follow COM's IUnknown contract (qvdynamic/com.h). Copying a value adds a
-// reference; the object destroys itself when its count reaches 0.
-//
-// The order of the operations in every interface below is a layout contract
-// with the other modules of the product: never reorder, insert or remove one.
-// Every reference count of every guts object changes under one process-wide
-// lock, so copies of a value may be made and dropped on any thread; the
-// contents of a sequence or dictionary are not guarded and must be changed by
-// one thread at a time.
-//
-// The factories return a new object with reference count 1, owned by the
-// caller, or null when the object cannot be allocated.
+/// \file
+/// qvdynamic/guts.h - the guts interfaces, their identifiers and factories.
+///
+/// A VarData whose tag has GutsFlag keeps its contents in a guts object: a
+/// reference-counted heap object reached only through these interfaces, which
+/// follow COM's IUnknown contract (qvdynamic/com.h). Copying a value adds a
+/// reference; the object destroys itself when its count reaches 0.
+///
+/// The order of the operations in every interface below is a layout contract
+/// with the other modules of the product: never reorder, insert or remove one.
+/// Every reference count of every guts object changes under one process-wide
+/// lock, so copies of a value may be made and dropped on any thread; the
+/// contents of a sequence or dictionary are not guarded and must be changed by
+/// one thread at a time.
+///
+/// The factories return a new object with reference count 1, owned by the
+/// caller, or null when the object cannot be allocated.
 #ifndef QVDYNAMIC_GUTS_H
 #define QVDYNAMIC_GUTS_H
 
@@ -27,189 +28,217 @@
 class VarData;
 class IVarDataIterator;
 
-// The interface identifiers.
+/// The identifier of IVarDataGuts.
 inline constexpr IID IID_IVarDataGuts = {
     0xCC498480, 0x9CDC, 0x11D1, {0x9A, 0xA3, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
+/// The identifier of IVarDataSequence.
 inline constexpr IID IID_IVarDataSequence = {
     0xCC498481, 0x9CDC, 0x11D1, {0x9A, 0xA3, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
+/// The identifier of IVarDataAnsi.
 inline constexpr IID IID_IVarDataAnsi = {
     0xCC498482, 0x9CDC, 0x11D1, {0x9A, 0xA3, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
+/// The identifier of IVarDataUnicode.
 inline constexpr IID IID_IVarDataUnicode = {
     0xCC498483, 0x9CDC, 0x11D1, {0x9A, 0xA3, 0x00, 0x00, 0xC0, 0xFB, 0x83, 0xD0}};
+/// The identifier of IVarDataRaw.
 inline constexpr IID IID_IVarDataRaw = {
     0xDFDA5DA0, 0xD895, 0x11D1, {0x86, 0xBF, 0x00, 0xA0, 0x24, 0x6D, 0xF4, 0x48}};
+/// The identifier of IVarDataCell.
 inline constexpr IID IID_IVarDataCell = {
     0xB30C0A71, 0x6919, 0x11D2, {0x8C, 0x75, 0x00, 0x60, 0x08, 0xC1, 0x63, 0x37}};
+/// The identifier of IVarDataDictionary.
 inline constexpr IID IID_IVarDataDictionary = {
     0x8024E857, 0x3B80, 0x4F7B, {0xAA, 0xE1, 0xBD, 0xF9, 0xD6, 0x8D, 0xC9, 0xCA}};
+/// The identifier of IAnsiGuts.
 inline constexpr IID IID_IAnsiGuts = {
     0xA6B35961, 0x74EB, 0x11D2, {0x8C, 0x76, 0x00, 0x60, 0x08, 0xC1, 0x63, 0x37}};
 #if !defined(_WIN32)
-// COM's own identifier of IUnknown (the Windows headers declare it there).
+/// COM's own identifier of IUnknown (the Windows headers declare it there).
 inline constexpr IID IID_IUnknown = {
     0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 #endif
 
-// What every guts object answers besides IUnknown: the boolean and numeric
-// readings of its contents and the ordering of two objects of one class.
+/// What every guts object answers besides IUnknown: the boolean and numeric
+/// readings of its contents and the ordering of two objects of one class.
 class IVarDataGuts : public IUnknown {
  public:
+  /// The contents read as a boolean (VarData::ToBool gives it for guts).
   virtual bool ToBool() = 0;
+  /// The contents read as a number (VarData::ToDouble gives it for guts).
   virtual double ToDouble() = 0;
-  // Negative, zero or positive as this object's contents order before, equal
-  // to or after those of `other`, which must be an object of the same class.
+  /// Negative, zero or positive as this object's contents order before, equal
+  /// to or after those of `other`, which must be an object of the same class.
   virtual std::int32_t Compare(IVarDataGuts* other) = 0;
 };
 
-// An 8-bit string. The text never changes after construction.
+/// An 8-bit string. The text never changes after construction.
 class IVarDataAnsi : public IVarDataGuts {
  public:
-  // The object's own NUL-terminated text, borrowed: valid while the object
-  // lives. Never null.
+  /// The object's own NUL-terminated text, borrowed: valid while the object
+  /// lives. Never null.
   virtual const char* GetText() = 0;
-  // The number of bytes before the terminating NUL.
+  /// The number of bytes before the terminating NUL.
   virtual std::uint32_t GetLength() = 0;
 };
 
-// A 16-bit string. The text never changes after construction.
+/// A 16-bit string. The text never changes after construction.
 class IVarDataUnicode : public IVarDataGuts {
  public:
-  // The object's own zero-terminated text, borrowed. Never null.
+  /// The object's own zero-terminated text, borrowed. Never null.
   virtual const qvd_wchar* GetText() = 0;
-  // The number of 16-bit characters before the terminating zero.
+  /// The number of 16-bit characters before the terminating zero.
   virtual std::uint32_t GetLength() = 0;
 };
 
-// An ordered list of values, indexed from 0.
+/// An ordered list of values, indexed from 0.
 class IVarDataSequence : public IVarDataGuts {
  public:
-  // A copy of the element at `index`, or Empty at or past the end.
+  /// A copy of the element at `index`, or Empty at or past the end.
   virtual VarData GetAt(std::uint32_t index) = 0;
-  // Stores `value` at `index`. Past the end the sequence grows with Empty
-  // elements, except that storing Empty past the end changes nothing.
+  /// Stores `value` at `index`. Past the end the sequence grows with Empty
+  /// elements, except that storing Empty past the end changes nothing.
   virtual void SetAt(std::uint32_t index, VarData value) = 0;
+  /// The number of elements.
   virtual std::uint32_t GetCount() = 0;
-  // A new sequence (count 1, the caller's) holding copies of the elements,
-  // or null when it cannot be allocated.
+  /// A new sequence (count 1, the caller's) holding copies of the elements,
+  /// or null when it cannot be allocated.
   virtual IVarDataSequence* Clone() = 0;
 };
 
-// An immutable block of bytes.
+/// An immutable block of bytes.
 class IVarDataRaw : public IVarDataGuts {
  public:
-  // Sets *data to the block's own buffer (borrowed, never null) and *length
-  // to its size in bytes. Always returns true.
+  /// Sets *data to the block's own buffer (borrowed, never null) and *length
+  /// to its size in bytes. Always returns true.
   virtual bool GetData(const std::uint8_t** data, std::uint32_t* length) = 0;
 };
 
-// An immutable value carrying two 16-bit numbers beside it.
+/// An immutable value carrying two 16-bit numbers beside it.
 class IVarDataCell : public IVarDataGuts {
  public:
-  // Sets the two numbers and assigns the held value to *value.
+  /// Sets the two numbers and assigns the held value to *value.
   virtual void GetContents(std::uint16_t* first, std::uint16_t* second,
                            VarData* value) = 0;
 };
 
-// A dictionary from VarData keys to VarData values, in ascending key order.
-// References it returns point into an entry and stay valid until that entry
-// is removed or the dictionary destroyed. Iterators are the caller's, ended
-// with their Destroy, and must not outlive the dictionary.
+/// A dictionary from VarData keys to VarData values, in ascending key order.
+/// References it returns point into an entry and stay valid until that entry
+/// is removed or the dictionary destroyed. Iterators are the caller's, ended
+/// with their Destroy, and must not outlive the dictionary.
 class IVarDataDictionary : public IVarDataGuts {
  public:
-  // The key's entry (added when absent) holds a copy of `value`.
+  /// The key's entry (added when absent) holds a copy of `value`.
   virtual void Set(const VarData& key, const VarData& value) = 0;
-  // The key's value; raises KeyErrorException ("key error") when absent.
+  /// The key's value; raises KeyErrorException ("key error") when absent.
   virtual VarData& Get(const VarData& key) = 0;
-  // The key's value; an entry with an Empty value is added when absent.
+  /// The key's value; an entry with an Empty value is added when absent.
   virtual VarData& GetOrAdd(const VarData& key) = 0;
-  // A new iterator at the first entry (the end position when there is none).
+  /// A new iterator at the first entry (the end position when there is none).
   virtual IVarDataIterator* Begin() = 0;
-  // A new iterator at the end position.
+  /// A new iterator at the end position.
   virtual IVarDataIterator* End() = 0;
-  // A new iterator at the key's entry, or at the end position.
+  /// A new iterator at the key's entry, or at the end position.
   virtual IVarDataIterator* Find(const VarData& key) = 0;
-  // Erases the key's entry when present.
+  /// Erases the key's entry when present.
   virtual void Remove(const VarData& key) = 0;
+  /// Whether the key has an entry.
   virtual bool HasKey(const VarData& key) = 0;
-  // A new dictionary (count 1, the caller's) holding copies of the entries.
+  /// A new dictionary (count 1, the caller's) holding copies of the entries.
   virtual IVarDataDictionary* Clone() = 0;
-  // The text {key:value,...} in a buffer from qvd_malloc that the caller
-  // releases with qvd_free.
+  /// The text {key:value,...} in a buffer from qvd_malloc that the caller
+  /// releases with qvd_free.
   virtual qvd_wchar* ToText() = 0;
+  /// The number of entries.
   virtual std::uint32_t GetCount() = 0;
 };
 
-// Raised by IVarDataDictionary::Get for a key the dictionary lacks. Carries
-// no data; what() gives "key error".
+/// Raised by IVarDataDictionary::Get for a key the dictionary lacks. Carries
+/// no data; what() gives "key error".
 class QVD_API KeyErrorException : public std::exception {
  public:
+  /// The exception, without data.
   KeyErrorException() noexcept = default;
+  /// "key error".
   const char* what() const noexcept override;
 };
 
-// A position in a dictionary. Not a guts interface: no identifier, no count.
+/// A position in a dictionary. Not a guts interface: no identifier, no count.
 class IVarDataIterator {
  public:
-  // Deletes the iterator; the dictionary is not touched.
+  /// Deletes the iterator; the dictionary is not touched.
   virtual void Destroy() = 0;
+  /// Called by Destroy; delete an iterator only through Destroy.
   virtual ~IVarDataIterator() = default;
-  // The current entry's value; changing it changes the dictionary.
+  /// The current entry's value; changing it changes the dictionary.
   virtual VarData& Value() = 0;
+  /// The current entry's key.
   virtual const VarData& Key() = 0;
+  /// The current entry's value, read only.
   virtual const VarData& ConstValue() = 0;
+  /// Moves to the next entry in key order, or from the last to the end
+  /// position.
   virtual void Next() = 0;
+  /// Moves to the previous entry in key order, or from the end position to
+  /// the last entry.
   virtual void Prev() = 0;
-  // Whether both stand at the same entry, or both at the same end position.
+  /// Whether both stand at the same entry, or both at the same end position.
   virtual bool Equals(IVarDataIterator* other) = 0;
-  // A new iterator at the same position, or null.
+  /// A new iterator at the same position, or null.
   virtual IVarDataIterator* Clone() = 0;
 };
 
-// The second interface of an 8-bit string: comparisons and derived strings.
-// A derived string is a new object (count 1, the caller's), returned through
-// its IAnsiGuts interface, or null when it cannot be allocated. `other` is
-// always the IAnsiGuts interface of an 8-bit string.
+/// The second interface of an 8-bit string: comparisons and derived strings.
+/// A derived string is a new object (count 1, the caller's), returned through
+/// its IAnsiGuts interface, or null when it cannot be allocated. `other` is
+/// always the IAnsiGuts interface of an 8-bit string.
 class IAnsiGuts : public IUnknown {
  public:
+  /// The string's own NUL-terminated text, borrowed, as IVarDataAnsi gives it.
   virtual const char* GetText() = 0;
+  /// The number of bytes before the terminating NUL.
   virtual std::uint32_t GetLength() = 0;
-  // Without regard to letter case: the difference of the first differing
-  // lower-cased characters, 0 when equal. A null text counts as empty.
+  /// Without regard to letter case: the difference of the first differing
+  /// lower-cased characters, 0 when equal. A null text counts as empty.
   virtual std::int32_t CompareNoCase(const char* text) = 0;
+  /// As CompareNoCase with the other string's text.
   virtual std::int32_t CompareNoCase(IAnsiGuts* other) = 0;
-  // Byte by byte: -1, 0 or 1. A null text counts as empty.
+  /// Byte by byte: -1, 0 or 1. A null text counts as empty.
   virtual std::int32_t CompareExact(const char* text) = 0;
+  /// As CompareExact with the other string's text.
   virtual std::int32_t CompareExact(IAnsiGuts* other) = 0;
+  /// The text with every letter lower-cased.
   virtual IAnsiGuts* ToLower() = 0;
+  /// The text with every letter upper-cased.
   virtual IAnsiGuts* ToUpper() = 0;
-  // This text followed by `text` (a null text counts as empty).
+  /// This text followed by `text` (a null text counts as empty).
   virtual IAnsiGuts* Concat(const char* text) = 0;
+  /// This text followed by the other string's text.
   virtual IAnsiGuts* Concat(IAnsiGuts* other) = 0;
-  // The first n characters; n is clamped to the length.
+  /// The first n characters; n is clamped to the length.
   virtual IAnsiGuts* Left(std::uint32_t n) = 0;
-  // The last n characters; n is clamped to the length.
+  /// The last n characters; n is clamped to the length.
   virtual IAnsiGuts* Right(std::uint32_t n) = 0;
-  // `count` characters from position `start`, both clamped to the text.
+  /// `count` characters from position `start`, both clamped to the text.
   virtual IAnsiGuts* Mid(std::uint32_t start, std::uint32_t count) = 0;
-  // The first letter of every word upper-cased, the word's other letters
-  // lower-cased; a word is a run of letters.
+  /// The first letter of every word upper-cased, the word's other letters
+  /// lower-cased; a word is a run of letters.
   virtual IAnsiGuts* Capitalize() = 0;
 };
 
 QVD_EXTERN_C_BEGIN
 
-// A new 8-bit string holding a copy of `text` (null counts as empty).
+/// A new 8-bit string holding a copy of `text` (null counts as empty).
 QVD_API IVarDataAnsi* NewAnsiGuts(const char* text);
-// A new 16-bit string holding a copy of `text` (null counts as empty).
+/// A new 16-bit string holding a copy of `text` (null counts as empty).
 QVD_API IVarDataUnicode* NewUnicodeGuts(const qvd_wchar* text);
-// A new sequence without elements.
+/// A new sequence without elements.
 QVD_API IVarDataSequence* NewVectorGuts(void);
-// A new raw block holding a copy of the `length` bytes at `data` (which may
-// be null only when `length` is 0).
+/// A new raw block holding a copy of the `length` bytes at `data` (which may
+/// be null only when `length` is 0).
 QVD_API IVarDataRaw* NewRawGuts(const void* data, std::uint32_t length);
-// A new cell holding the two numbers and a copy of `value`.
+/// A new cell holding the two numbers and a copy of `value`.
 QVD_API IVarDataCell* NewCellGuts(std::uint16_t first, std::uint16_t second, const VarData& value);
-// A new dictionary without entries.
+/// A new dictionary without entries.
 QVD_API IVarDataDictionary* NewVarDataDictionary(void);
 
 QVD_EXTERN_C_END

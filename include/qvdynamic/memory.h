@@ -1,4 +1,5 @@
-/* qvdynamic/memory.h - the shared heap and the two no-op entry points.
+/** \file
+ * qvdynamic/memory.h - the shared heap and the two no-op entry points.
  *
  * Every module of the product allocates through qvd_malloc and releases
  * through qvd_free, so that a buffer the library hands out (for instance a
@@ -16,18 +17,21 @@
 
 QVD_EXTERN_C_BEGIN
 
-/* Returns a block of at least `size` bytes from the library's C runtime heap,
+/** Returns a block of at least `size` bytes from the library's C runtime heap,
  * or null when the heap cannot give it. Never raises. */
 QVD_API void* qvd_malloc(uint32_t size);
 
-/* Returns a block obtained from qvd_malloc to the same heap. Null is accepted
+/** Returns a block obtained from qvd_malloc to the same heap. Null is accepted
  * and does nothing. */
 QVD_API void qvd_free(void* block);
 
 /* Kept for modules that announce the creation and destruction of their
  * objects: both accept any arguments, do nothing and change no state. */
 #ifdef __cplusplus
+/** Announces an object's creation: accepts any arguments and does nothing. */
 QVD_API void DoLogObjectCreate(...);
+/** Announces an object's destruction: accepts any arguments and does
+ * nothing. */
 QVD_API void DoLogObjectDestroy(...);
 #else
 QVD_API void DoLogObjectCreate();

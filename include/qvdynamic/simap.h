@@ -1,4 +1,5 @@
-/* qvdynamic/simap.h - a map from names to 32-bit integers, as plain functions.
+/** \file
+ * qvdynamic/simap.h - a map from names to 32-bit integers, as plain functions.
  *
  * Keys are AString values (qvdynamic/astring.h), so they compare without
  * regard to letter case. Copies of a map (SIMapCopy) share its contents until
@@ -18,29 +19,30 @@
 
 #ifdef __cplusplus
 class AString;
+/** The key of the map: an AString (qvdynamic/astring.h). */
 typedef AString SIMapKey;
 #else
 typedef struct AString SIMapKey;
 #endif
 
-/* The opaque handle of one map. */
+/** The opaque handle of one map. */
 typedef struct SIMapCell* SIMapHandle;
 
 QVD_EXTERN_C_BEGIN
 
-/* A new handle of an empty map, or null when it cannot be allocated. */
+/** A new handle of an empty map, or null when it cannot be allocated. */
 QVD_API SIMapHandle SIMapCreate(void);
-/* Stores `value` under `key` unless a key equal to it (ignoring case) is
+/** Stores `value` under `key` unless a key equal to it (ignoring case) is
  * already there: then the first key and its value stay. */
 QVD_API void SIMapInsert(SIMapHandle map, const SIMapKey* key, int32_t value);
-/* The value under `key`, or -1 when the key is absent (a stored -1 reads the
+/** The value under `key`, or -1 when the key is absent (a stored -1 reads the
  * same). */
 QVD_API int32_t SIMapFind(SIMapHandle map, const SIMapKey* key);
-/* The number of keys. */
+/** The number of keys. */
 QVD_API int32_t SIMapSize(SIMapHandle map);
-/* A new handle sharing the map's contents (constant time), or null. */
+/** A new handle sharing the map's contents (constant time), or null. */
 QVD_API SIMapHandle SIMapCopy(SIMapHandle map);
-/* Releases the handle; the contents go with the last handle sharing them. */
+/** Releases the handle; the contents go with the last handle sharing them. */
 QVD_API void SIMapDestroy(SIMapHandle map);
 
 QVD_EXTERN_C_END

@@ -1,4 +1,5 @@
-/* qvdynamic/text.h - the text forms of numbers, durations and dates.
+/** \file
+ * qvdynamic/text.h - the text forms of numbers, durations and dates.
  *
  * RenderDouble writes a double under one of the 74 display formats (plain,
  * scientific and zero-padded numbers, hexadecimal integers, hours, minutes or
@@ -24,12 +25,12 @@
 
 #include "qvdynamic/export.h"
 
-/* The number of display formats: codes 0 to QVD_DISPLAY_FORMAT_COUNT - 1. */
+/** The number of display formats: codes 0 to QVD_DISPLAY_FORMAT_COUNT - 1. */
 #define QVD_DISPLAY_FORMAT_COUNT 74
 
 QVD_EXTERN_C_BEGIN
 
-/* Writes `value` as 8-bit text under display format `code` into `buffer`,
+/** Writes `value` as 8-bit text under display format `code` into `buffer`,
  * which holds `size` bytes, the terminating NUL included. A code outside 0
  * to 73 is rendered as code 0 ("General", C's "%G" with the exponent written
  * without leading zeros: 1.23457E+6, 1E-5).
@@ -49,7 +50,7 @@ QVD_EXTERN_C_BEGIN
  * any thread may call it at any time. */
 QVD_API int32_t RenderDouble(double value, int32_t code, char* buffer, uint32_t size);
 
-/* The label of display format `code` ("General", "0.00", "HH:MM:SS",
+/** The label of display format `code` ("General", "0.00", "HH:MM:SS",
  * "yyyy-mm-dd" ...): a static NUL-terminated text. A code outside 0 to 73
  * gives the label of code 0, as RenderDouble renders it. */
 QVD_API const char* DisplayFormatName(int32_t code);
@@ -60,47 +61,61 @@ QVD_EXTERN_C_END
 
 #include "qvdynamic/types.h"
 
-// The number of display formats.
+/// The number of display formats.
 inline constexpr std::int32_t kDisplayFormatCount = QVD_DISPLAY_FORMAT_COUNT;
 
-// The readers. Each returns whether it read the text and, only when it did,
-// stores the value through `out`; a rejected text leaves *out untouched.
-// `out` must not be null. Each makes one pass over the text (ReadDateTime at
-// most two), allocates nothing and may run on any thread.
-//
-// The 16-bit forms read the same characters with the same result as the
-// 8-bit forms: every character that a reader accepts is ASCII, and a
-// character outside ASCII rejects the text in both widths.
+/// \name The readers
+/// Each returns whether it read the text and, only when it did,
+/// stores the value through `out`; a rejected text leaves *out untouched.
+/// `out` must not be null. Each makes one pass over the text (ReadDateTime at
+/// most two), allocates nothing and may run on any thread.
+///
+/// The 16-bit forms read the same characters with the same result as the
+/// 8-bit forms: every character that a reader accepts is ASCII, and a
+/// character outside ASCII rejects the text in both widths.
+/// @{
 
-// Whether `text` is one of the boolean words, compared with the whole text
-// without regard to the case of ASCII letters and without trimming: true for
-// "on", "yes", "y", "true", "t", "it just works" and "unbelievable!"; false
-// for "off", "no", "n", "false", "nil" and "yeah, right". A null or empty text
-// is no word.
+/// Whether `text` is one of the boolean words, compared with the whole text
+/// without regard to the case of ASCII letters and without trimming: true for
+/// "on", "yes", "y", "true", "t", "it just works" and "unbelievable!"; false
+/// for "off", "no", "n", "false", "nil" and "yeah, right". A null or empty text
+/// is no word.
 QVD_API bool ReadBoolWord(const char* text, bool* out);
+/// ReadBoolWord for 16-bit text.
 QVD_API bool ReadBoolWord(const qvd_wchar* text, bool* out);
 
-// Reads a decimal number with an optional sign, fraction and exponent
-// ("-17.5", ".5", "1E+3") or a hexadecimal integer after 0x ("0x1F"), with
-// optional blanks (spaces) before it, and after it unless it is zeros alone
-// or hexadecimal. The digits are accumulated in doubles, one rounding per
-// step, and the exponent is applied by repeated squaring of 10 or 0.1, so the
-// result can differ from the correctly rounded reading in its last bits
-// ("2.5E-3" reads as 0.0025000000000000005). The exponent counts modulo
-// 65536 ("1e65536" reads as 1). `text` must not be null.
+/// Reads a decimal number with an optional sign, fraction and exponent
+/// ("-17.5", ".5", "1E+3") or a hexadecimal integer after 0x ("0x1F"), with
+/// optional blanks (spaces) before it, and after it unless it is zeros alone
+/// or hexadecimal. The digits are accumulated in doubles, one rounding per
+/// step, and the exponent is applied by repeated squaring of 10 or 0.1, so the
+/// result can differ from the correctly rounded reading in its last bits
+/// ("2.5E-3" reads as 0.0025000000000000005). The exponent counts modulo
+/// 65536 ("1e65536" reads as 1). `text` must not be null.
 QVD_API bool ReadNumber(const char* text, double* out);
+/// ReadNumber for 16-bit text.
 QVD_API bool ReadNumber(const qvd_wchar* text, double* out);
 
-// Reads a day number: first as an elapsed time [[[days:]hours:]minutes:]
-// seconds with an optional fraction on the last field ("1:30" is 90 seconds,
-// an empty or blank text is 0); failing that as a date month/day/year,
-// month/day (in the current year) or year-month-day, with an optional clock
-// time hours:minutes[:seconds] after blanks ("12/31/2001 18:00"). Dates run
-// from 1 January 1900 to 31 December 2078; a two-digit year is the year
-// within 50 years before and 49 after the current one that ends in those
-// digits. `text` must not be null.
+/// Reads a day number: first as an elapsed time [[[days:]hours:]minutes:]
+/// seconds with an optional fraction on the last field ("1:30" is 90 seconds,
+/// an empty or blank text is 0); failing that as a date month/day/year,
+/// month/day (in the current year) or year-month-day, with an optional clock
+/// time hours:minutes[:seconds] after blanks ("12/31/2001 18:00"). Dates run
+/// from 1 January 1900 to 31 December 2078; a two-digit year is the year
+/// within 50 years before and 49 after the current one that ends in those
+/// digits. `text` must not be null.
 QVD_API bool ReadDateTime(const char* text, double* out);
+/// ReadDateTime for 16-bit text.
 QVD_API bool ReadDateTime(const qvd_wchar* text, double* out);
+/// @}
+
+// ReadDateTime with `currentYear` in place of the clock's year, for a month/
+// day date and for a two-digit year (the year within currentYear - 50 to
+// currentYear + 49); a date placed before 1900 is rejected like one after
+// 2078. Pure: the result depends on the arguments alone. A currentYear
+// outside 1900 to 65535 rejects every text. `text` must not be null.
+QVD_API bool ReadDateTime(const char* text, std::int32_t currentYear, double* out);
+QVD_API bool ReadDateTime(const qvd_wchar* text, std::int32_t currentYear, double* out);
 
 #endif /* __cplusplus */
 

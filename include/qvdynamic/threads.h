@@ -1,4 +1,5 @@
-/* qvdynamic/threads.h - the thread-handle registry, through which a host
+/** \file
+ * qvdynamic/threads.h - the thread-handle registry, through which a host
  * process shuts down only after its worker threads have ended.
  *
  * Modules that use the registry call ThreadStartup and ThreadCleanup in
@@ -23,29 +24,29 @@
 
 #include "qvdynamic/export.h"
 
-/* A thread handle: a HANDLE on Windows, opaque elsewhere. */
+/** A thread handle: a HANDLE on Windows, opaque elsewhere. */
 typedef void* QvdThreadHandle;
 
 QVD_EXTERN_C_BEGIN
 
-/* Counts one use of the registry; the first use opens it. A call made while
+/** Counts one use of the registry; the first use opens it. A call made while
  * the last ThreadCleanup is waiting waits until that cleanup has finished;
  * so a registered thread that calls ThreadStartup or ThreadCleanup then,
  * before it has withdrawn and ended, waits for ever. */
 QVD_API void ThreadStartup(void);
 
-/* Counts one use less. The call that ends the last use closes the registry
+/** Counts one use less. The call that ends the last use closes the registry
  * (new registrations are ignored), waits until every registered thread has
  * withdrawn, waits until each of their threads has ended, and closes every
  * handle the registry holds. Returns at once when nothing is registered. */
 QVD_API void ThreadCleanup(void);
 
-/* Hands `handle` to the registry while it is open; the registry then owns
+/** Hands `handle` to the registry while it is open; the registry then owns
  * it. While the registry is closed the call is ignored and the handle stays
  * the caller's. */
 QVD_API void RegisterThreadHandle(QvdThreadHandle handle);
 
-/* Withdraws the thread that `handle` stands for; `threadId` is that thread's
+/** Withdraws the thread that `handle` stands for; `threadId` is that thread's
  * identifier (CurrentThreadId on that thread). Called by another thread, it
  * first waits for the thread to end and then closes the handle. Called by the
  * thread itself, it leaves the handle to be closed once the thread has ended.
@@ -53,15 +54,15 @@ QVD_API void RegisterThreadHandle(QvdThreadHandle handle);
  * registration was ignored, or was withdrawn already) changes nothing. */
 QVD_API void UnregisterThreadHandle(QvdThreadHandle handle, uint32_t threadId);
 
-/* A new handle of the calling thread, or null when none can be made. On
+/** A new handle of the calling thread, or null when none can be made. On
  * Windows a duplicate of the thread's own handle. */
 QVD_API QvdThreadHandle OpenCurrentThreadHandle(void);
 
-/* Releases a handle made by OpenCurrentThreadHandle and not handed to the
+/** Releases a handle made by OpenCurrentThreadHandle and not handed to the
  * registry. Null is accepted. */
 QVD_API void CloseThreadHandle(QvdThreadHandle handle);
 
-/* The calling thread's identifier, unique among running threads. */
+/** The calling thread's identifier, unique among running threads. */
 QVD_API uint32_t CurrentThreadId(void);
 
 QVD_EXTERN_C_END

@@ -1,18 +1,19 @@
-// qvdynamic/vardata.h - VarData, the variant value of the product.
-//
-// A VarData is a 32-bit type word (a VarDataType tag widened with zeros) and
-// an 8-byte payload. Booleans, doubles and unsigned 64-bit integers live in
-// the payload. Strings, sequences, dictionaries, raw blocks and cells live in
-// reference-counted guts objects (qvdynamic/guts.h) whose interface pointer
-// the payload holds: a copy shares the guts object and adds one reference;
-// destruction, Clear and assignment over a value drop the reference it held.
-// A null guts pointer is a legal value of every guts tag and means "no
-// contents": an Ansi or Unicode value made from an empty text never owns a
-// guts object.
-//
-// Copies of one value may be made and destroyed on different threads at the
-// same time; one VarData object must not be used by two threads at once while
-// either changes it.
+/// \file
+/// qvdynamic/vardata.h - VarData, the variant value of the product.
+///
+/// A VarData is a 32-bit type word (a VarDataType tag widened with zeros) and
+/// an 8-byte payload. Booleans, doubles and unsigned 64-bit integers live in
+/// the payload. Strings, sequences, dictionaries, raw blocks and cells live in
+/// reference-counted guts objects (qvdynamic/guts.h) whose interface pointer
+/// the payload holds: a copy shares the guts object and adds one reference;
+/// destruction, Clear and assignment over a value drop the reference it held.
+/// A null guts pointer is a legal value of every guts tag and means "no
+/// contents": an Ansi or Unicode value made from an empty text never owns a
+/// guts object.
+///
+/// Copies of one value may be made and destroyed on different threads at the
+/// same time; one VarData object must not be used by two threads at once while
+/// either changes it.
 #ifndef QVDYNAMIC_VARDATA_H
 #define QVDYNAMIC_VARDATA_H
 
@@ -24,51 +25,53 @@
 #include "qvdynamic/guts.h"
 #include "qvdynamic/types.h"
 
+/// The variant value: a 32-bit type word and an 8-byte payload, 16 bytes in
+/// all, copied by value.
 class VarData {
  public:
-  // Empty.
+  /// Empty.
   VarData() noexcept : type_(TagNumber(VarDataType::Empty)) { payload_.u = 0; }
-  // Ansi: a copy of `text` in new guts, or a null pointer for a null or empty
-  // text (also when the guts cannot be allocated).
+  /// Ansi: a copy of `text` in new guts, or a null pointer for a null or empty
+  /// text (also when the guts cannot be allocated).
   QVD_API VarData(const char* text);
-  // Unicode: as the 8-bit constructor, for 16-bit text.
+  /// Unicode: as the 8-bit constructor, for 16-bit text.
   QVD_API VarData(const qvd_wchar* text);
-  // Bool, with first payload byte 1 or 0.
+  /// Bool, with first payload byte 1 or 0.
   VarData(bool flag) noexcept : VarData() {
     type_ = TagNumber(VarDataType::Bool);
     payload_.u = 0;
     payload_.bytes[0] = flag ? 1 : 0;
   }
-  // Double.
+  /// Double.
   VarData(double number) noexcept : VarData() {
     type_ = TagNumber(VarDataType::Double);
     std::memcpy(&payload_, &number, sizeof number);
   }
-  // UInt64.
+  /// UInt64.
   VarData(std::uint64_t number) noexcept : VarData() {
     type_ = TagNumber(VarDataType::UInt64);
     std::memcpy(&payload_, &number, sizeof number);
   }
-  // Any other pointer would silently become a Bool: refuse it.
+  /// Any other pointer would silently become a Bool: refuse it.
   VarData(const void*) = delete;
 
-  // The same type word and payload; one more reference on the guts.
+  /// The same type word and payload; one more reference on the guts.
   VarData(const VarData& other) noexcept : type_(other.type_) {
     payload_ = other.payload_;
     if (IVarDataGuts* guts = HeldGuts()) guts->AddRef();
   }
-  // Takes over the other's contents; the other becomes Empty.
+  /// Takes over the other's contents; the other becomes Empty.
   VarData(VarData&& other) noexcept : type_(other.type_) {
     payload_ = other.payload_;
     other.type_ = TagNumber(VarDataType::Empty);
     other.payload_.u = 0;
   }
-  // Releases the guts reference. The type word is left as it was.
+  /// Releases the guts reference. The type word is left as it was.
   ~VarData() { ReleaseGuts(); }
 
-  // Becomes a copy of `other`. `other` may live inside this value's own guts
-  // (an element of its sequence, the value of its cell): it is copied before
-  // this value's reference is dropped.
+  /// Becomes a copy of `other`. `other` may live inside this value's own guts
+  /// (an element of its sequence, the value of its cell): it is copied before
+  /// this value's reference is dropped.
   VarData& operator=(const VarData& other) noexcept {
     if (this == &other) return *this;
     if ((type_ & GutsFlag) == 0) {
@@ -84,7 +87,7 @@ class VarData {
     if (IVarDataGuts* guts = HeldGuts()) guts->AddRef();
     return *this;  // `copy` drops the reference it added
   }
-  // Takes over the other's contents; the other becomes Empty.
+  /// Takes over the other's contents; the other becomes Empty.
   VarData& operator=(VarData&& other) noexcept {
     if (this == &other) return *this;
     VarData taken(static_cast<VarData&&>(other));
@@ -94,91 +97,91 @@ class VarData {
     taken.type_ = TagNumber(VarDataType::Empty);
     return *this;
   }
-  // Becomes Ansi from `text`, as the constructor. The new guts copy the text
-  // before the old ones are released, so `text` may be this value's own.
+  /// Becomes Ansi from `text`, as the constructor. The new guts copy the text
+  /// before the old ones are released, so `text` may be this value's own.
   QVD_API VarData& operator=(const char* text);
-  // Becomes Unicode from `text`, as the constructor.
+  /// Becomes Unicode from `text`, as the constructor.
   QVD_API VarData& operator=(const qvd_wchar* text);
 
-  // Releases the guts reference and becomes Empty.
+  /// Releases the guts reference and becomes Empty.
   void Clear() noexcept {
     ReleaseGuts();
     type_ = TagNumber(VarDataType::Empty);
   }
 
-  // The 16-bit type tag.
+  /// The 16-bit type tag.
   VarDataType Type() const noexcept {
     return static_cast<VarDataType>(type_ & 0xFFFFu);
   }
-  // The stored guts pointer (null for tags without GutsFlag), no reference
-  // added.
+  /// The stored guts pointer (null for tags without GutsFlag), no reference
+  /// added.
   IVarDataGuts* Guts() const noexcept { return (type_ & GutsFlag) ? GutsPointer() : nullptr; }
 
-  // When the value is Ansi, sets *text to its text (borrowed from the guts,
-  // or a static empty text for a null pointer) and returns true; otherwise
-  // returns false and leaves *text alone.
+  /// When the value is Ansi, sets *text to its text (borrowed from the guts,
+  /// or a static empty text for a null pointer) and returns true; otherwise
+  /// returns false and leaves *text alone.
   QVD_API bool GetText(const char** text) const;
-  // The same for Unicode values and 16-bit text.
+  /// The same for Unicode values and 16-bit text.
   QVD_API bool GetText(const qvd_wchar** text) const;
 
-  // Negative, zero or positive as this value orders before, equal to or
-  // after `other`. Different tags order by tag number (Void < Empty < Bool <
-  // Double < UInt64 < Ansi < Unicode < Dictionary < Sequence); strings
-  // compare without regard to letter case; a Double NaN orders before
-  // everything, itself included.
+  /// Negative, zero or positive as this value orders before, equal to or
+  /// after `other`. Different tags order by tag number (Void < Empty < Bool <
+  /// Double < UInt64 < Ansi < Unicode < Dictionary < Sequence); strings
+  /// compare without regard to letter case; a Double NaN orders before
+  /// everything, itself included.
   QVD_API std::int32_t Compare(const VarData& other) const;
 
   // ---- Conversions -------------------------------------------------------
 
-  // The value read as a boolean: a Bool's flag; a Double that is not 0.0 or
-  // NaN; a UInt64 that is not 0; for guts, the guts' own reading (a string's
-  // word, number or date; a sequence's first element; a dictionary's having
-  // entries); false for everything else.
+  /// The value read as a boolean: a Bool's flag; a Double that is not 0.0 or
+  /// NaN; a UInt64 that is not 0; for guts, the guts' own reading (a string's
+  /// word, number or date; a sequence's first element; a dictionary's having
+  /// entries); false for everything else.
   QVD_API bool ToBool() const;
-  // The value read as a number: Bool 1.0 or 0.0; a Double itself; a UInt64
-  // as nanoseconds in days (its 53 most significant bits, truncated, divided
-  // by 86,400,000,000,000); for guts, the guts' own reading; 0.0 otherwise.
+  /// The value read as a number: Bool 1.0 or 0.0; a Double itself; a UInt64
+  /// as nanoseconds in days (its 53 most significant bits, truncated, divided
+  /// by 86,400,000,000,000); for guts, the guts' own reading; 0.0 otherwise.
   QVD_API double ToDouble() const;
-  // Converts the value in place to `target`, any 16-bit tag. Bool and Double
-  // take the readings above; Ansi and Unicode convert between each other in
-  // the C runtime's current locale (a text the locale cannot express becomes
-  // the empty string), render Bool as "on" or "off", a Double with display
-  // format 0 and a dictionary with its text; Dictionary gives a new empty
-  // dictionary; every other target clears the value to that tag with a zero
-  // payload. The new contents are built before the old ones are released.
+  /// Converts the value in place to `target`, any 16-bit tag. Bool and Double
+  /// take the readings above; Ansi and Unicode convert between each other in
+  /// the C runtime's current locale (a text the locale cannot express becomes
+  /// the empty string), render Bool as "on" or "off", a Double with display
+  /// format 0 and a dictionary with its text; Dictionary gives a new empty
+  /// dictionary; every other target clears the value to that tag with a zero
+  /// payload. The new contents are built before the old ones are released.
   QVD_API void ChangeType(VarDataType target);
 
   // ---- Elements ----------------------------------------------------------
 
-  // The element at `index` of a sequence, by value; Empty when this is no
-  // sequence or the index is out of range.
+  /// The element at `index` of a sequence, by value; Empty when this is no
+  /// sequence or the index is out of range.
   QVD_API VarData GetElement(std::uint32_t index) const;
-  // Element `column` of element `row`; Empty when any level is missing.
+  /// Element `column` of element `row`; Empty when any level is missing.
   QVD_API VarData GetElement(std::uint32_t row, std::uint32_t column) const;
-  // Stores a copy of `value` at `index`. A value that is no sequence first
-  // becomes one, holding its former self as element 0 (nothing for Empty); a
-  // sequence shared with other values is copied first, so they see no
-  // change. Past the end the sequence grows with Empty elements; storing
-  // Empty past the end changes nothing. When memory runs out the value is
-  // left as it was.
+  /// Stores a copy of `value` at `index`. A value that is no sequence first
+  /// becomes one, holding its former self as element 0 (nothing for Empty); a
+  /// sequence shared with other values is copied first, so they see no
+  /// change. Past the end the sequence grows with Empty elements; storing
+  /// Empty past the end changes nothing. When memory runs out the value is
+  /// left as it was.
   QVD_API void SetElement(std::uint32_t index, VarData value);
-  // Stores `value` at (row, column) of a sequence of sequences. Nothing is
-  // stored, created or copied when the cell already compares equal to it; a
-  // row that only this value holds is changed in place.
+  /// Stores `value` at (row, column) of a sequence of sequences. Nothing is
+  /// stored, created or copied when the cell already compares equal to it; a
+  /// row that only this value holds is changed in place.
   QVD_API void SetElement(std::uint32_t row, std::uint32_t column, VarData value);
-  // Characters of a string, elements of a sequence, entries of a dictionary;
-  // 0 for everything else and for a null guts pointer.
+  /// Characters of a string, elements of a sequence, entries of a dictionary;
+  /// 0 for everything else and for a null guts pointer.
   QVD_API std::uint32_t Size() const;
 
   // ---- Making values -----------------------------------------------------
 
-  // A Dictionary value holding a new, empty dictionary (a null pointer when
-  // it cannot be allocated).
+  /// A Dictionary value holding a new, empty dictionary (a null pointer when
+  /// it cannot be allocated).
   QVD_API static VarData NewDictionary();
-  // A value of tag `type` that takes over the caller's reference on `guts`
-  // (for instance a raw block from NewRawGuts under VarDataType::Raw). When
-  // `type` has no GutsFlag the reference is released and the value has that
-  // tag and a zero payload.
+  /// A value of tag `type` that takes over the caller's reference on `guts`
+  /// (for instance a raw block from NewRawGuts under VarDataType::Raw). When
+  /// `type` has no GutsFlag the reference is released and the value has that
+  /// tag and a zero payload.
   QVD_API static VarData Adopt(VarDataType type, IVarDataGuts* guts);
 
  private:
@@ -193,7 +196,7 @@ class VarData {
     payload_.u = 0;
     std::memcpy(&payload_, &guts, sizeof guts);
   }
-  // The guts this value owns a reference on, or null.
+  /// The guts this value owns a reference on, or null.
   IVarDataGuts* HeldGuts() const noexcept { return Guts(); }
   void ReleaseGuts() noexcept {
     if (IVarDataGuts* guts = HeldGuts()) {
@@ -201,20 +204,20 @@ class VarData {
       guts->Release();
     }
   }
-  // Makes the guts for a text value (null for a null or empty text).
+  /// Makes the guts for a text value (null for a null or empty text).
   static IVarDataGuts* MakeTextGuts(const char* text);
   static IVarDataGuts* MakeTextGuts(const qvd_wchar* text);
   void AssignTextGuts(VarDataType type, IVarDataGuts* guts) noexcept;
-  // Whether the guts are held by another value too.
+  /// Whether the guts are held by another value too.
   bool IsShared() const;
-  // Makes this sequence the only holder of its guts, cloning them when they
-  // are shared. False when the clone cannot be made.
+  /// Makes this sequence the only holder of its guts, cloning them when they
+  /// are shared. False when the clone cannot be made.
   bool Unshare();
-  // Becomes `type` with a zero payload, releasing what it held.
+  /// Becomes `type` with a zero payload, releasing what it held.
   void ClearTo(std::uint16_t type) noexcept;
 
-  // The payload is read and written through memcpy only; the members name
-  // its readings for debuggers.
+  /// The payload is read and written through memcpy only; the members name
+  /// its readings for debuggers.
   union alignas(8) Payload {
     double d;
     std::uint64_t u;
@@ -227,15 +230,17 @@ class VarData {
   Payload payload_;  // at offset 8: 4 bytes of padding follow the type word
 };
 
-// The name of a type tag ("Empty", "Double", "Unicode", ...), or null for a
-// tag the library does not name.
+/// The name of a type tag ("Empty", "Double", "Unicode", ...), or null for a
+/// tag the library does not name.
 QVD_API const char* VarDataTypeName(VarDataType type);
 
-// The layout every module of the product compiles against: a 32-bit type
-// word at offset 0 and the 8-byte payload at offset 8, 16 bytes in all, on
-// 32-bit and 64-bit platforms alike.
+/// The layout every module of the product compiles against: a 32-bit type
+/// word at offset 0 and the 8-byte payload at offset 8, 16 bytes in all, on
+/// 32-bit and 64-bit platforms alike.
 struct VarDataLayout {
+  /// The offset of the type word.
   static constexpr std::size_t kTypeOffset = offsetof(VarData, type_);
+  /// The offset of the payload.
   static constexpr std::size_t kPayloadOffset = offsetof(VarData, payload_);
 };
 static_assert(sizeof(VarData) == 16, "VarData is 16 bytes");

@@ -25,6 +25,25 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
 message(STATUS "find_package consumer: ${last_output}")
 
+# gdb finds the installed auto-load script beside the library and registers
+# the printers (where gdb and its Python are there).
+find_program(GDB gdb)
+if(GDB)
+  execute_process(COMMAND ${GDB} -batch -nx -ex "python print('python ' + 'ok')"
+                  OUTPUT_VARIABLE probe ERROR_QUIET)
+endif()
+if(GDB AND probe MATCHES "python ok")
+  run(${GDB} -batch -nx -iex "set auto-load scripts-directory ${prefix}/share/gdb/auto-load"
+      -iex "set auto-load safe-path ${prefix}" -ex start -ex "info pretty-printer"
+      ${WORK_DIR}/build/consumer)
+  if(NOT last_output MATCHES "libqvdynamic[^\n]* pretty-printers:\n  qvdynamic")
+    message(FATAL_ERROR "gdb did not auto-load the printers:\n${last_output}")
+  endif()
+  message(STATUS "gdb auto-loaded the printers")
+else()
+  message(STATUS "gdb with Python is not installed: the auto-load check is skipped")
+endif()
+
 find_program(PKG_CONFIG pkg-config)
 if(NOT PKG_CONFIG)
   message(STATUS "pkg-config is not installed: its half of the test is skipped")

@@ -4,20 +4,13 @@
 
 #include "guts/string_guts.h"
 #include "qvdynamic.h"
+#include "internal/live_guts_test.h"
 #include "runtime/alloc.h"
 #include "test_support.h"
 
 namespace {
 
-class GutsInternalTest : public testing::Test {
- protected:
-  void SetUp() override { live_before_ = qvd::LiveGutsCount(); }
-  void TearDown() override {
-    qvd::FailAllocationAfter(0);
-    EXPECT_EQ(qvd::LiveGutsCount(), live_before_) << "every guts object made was destroyed";
-  }
-  long live_before_ = 0;
-};
+using GutsInternalTest = LiveGutsTest;
 
 TEST_F(GutsInternalTest, ValuesDestroyTheirGutsWithTheLastReference) {
   {

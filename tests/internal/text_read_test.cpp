@@ -367,6 +367,51 @@ TEST(ReadDateYearsTest, YearsBeyondTheDaySerialsReject) {
   qvd::SetCurrentYearForTests(0);
 }
 
+// The current year given to ReadDateTime places two-digit years and month/day
+// dates as the clock's year would, without the test seam; durations and
+// four-digit years do not depend on it.
+TEST(ReadDateTimeInYearTest, GivenYearStandsForTheClocksYear) {
+  struct Case {
+    std::int32_t current;
+    const char* text;
+    bool found;
+    double value;
+  } cases[] = {
+      {2001, "12/31/01", true, 37256},   // 2001
+      {2001, "12/31/50", true, 55153},   // 2050
+      {2001, "12/31/51", true, 18993},   // 1951
+      {2001, "12/31", true, 37256},
+      {2001, "1:30", true, 90 / 86400.0},
+      {2040, "12/31/89", false, 0},      // 2089
+      {2079, "12/31", false, 0},
+      {1900, "1/1/2001", true, 36892},
+      {1900, "12/31/50", false, 0},      // 1850: before the first date
+      {1950, "1/1/00", true, 1},         // 1900
+      {1899, "1:30", false, 0},          // a current year out of range rejects all
+      {65536, "1/1/2001", false, 0},
+      {-1, "", false, 0},
+  };
+  for (const Case& c : cases) {
+    Verdict v = ReadBoth(
+        [&](const char* t, double* out) { return ReadDateTime(t, c.current, out); },
+        [&](const qvd_wchar* t, double* out) { return ReadDateTime(t, c.current, out); }, c.text);
+    EXPECT_EQ(v.found, c.found) << c.text << " in " << c.current;
+    if (c.found && v.found) {
+      EXPECT_EQ(v.value, c.value) << c.text << " in " << c.current;
+    }
+    // The plain reader gives the same verdict with the clock's year pinned.
+    if (c.current >= 1988 && c.current <= 65535) {
+      qvd::SetCurrentYearForTests(static_cast<std::uint16_t>(c.current));
+      Verdict plain = DateTime(c.text);
+      qvd::SetCurrentYearForTests(0);
+      EXPECT_EQ(plain.found, v.found) << c.text << " in " << c.current;
+      if (plain.found && v.found) {
+        EXPECT_EQ(plain.value, v.value) << c.text;
+      }
+    }
+  }
+}
+
 TEST(DaySerialTest, KnownDates) {
   EXPECT_EQ(qvd::DaySerial(1, 1, 1900), 1);
   EXPECT_EQ(qvd::DaySerial(29, 2, 1900), 60);

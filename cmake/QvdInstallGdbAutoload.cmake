@@ -1,0 +1,20 @@
+# Run by `cmake --install`: writes the gdb auto-load script of the library
+# with the paths of this installation and installs it where gdb looks for it,
+# <datadir>/gdb/auto-load followed by the library's own absolute path.
+# Set before it runs: QVD_GDB_LIBRARY (the library's file name),
+# QVD_GDB_LIBDIR, QVD_GDB_DATADIR, QVD_GDB_TEMPLATE and QVD_GDB_WORK.
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+if(IS_ABSOLUTE "${QVD_GDB_LIBDIR}")
+  set(libdir "${QVD_GDB_LIBDIR}")
+else()
+  set(libdir "${prefix}/${QVD_GDB_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${QVD_GDB_DATADIR}")
+  set(datadir "${QVD_GDB_DATADIR}")
+else()
+  set(datadir "${prefix}/${QVD_GDB_DATADIR}")
+endif()
+set(QVD_GDB_PRINTERS_DIR "${datadir}/qvdynamic/gdb")
+set(script "${QVD_GDB_WORK}/gdb-auto-load/${QVD_GDB_LIBRARY}-gdb.py")
+configure_file("${QVD_GDB_TEMPLATE}" "${script}" @ONLY)
+file(INSTALL "${script}" DESTINATION "${datadir}/gdb/auto-load${libdir}")

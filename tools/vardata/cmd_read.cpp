@@ -1,0 +1,104 @@
+// vardata read: what each text reader makes of a text, and the readings of
+// the text as a value (ToBool, ToDouble), which try the readers in order.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "text_table.h"
+
+namespace vardata {
+
+namespace {
+
+struct Readings {
+  std::string text;
+  bool is_word = false;
+  bool word = false;
+  bool is_number = false;
+  double number = 0.0;
+  bool is_date_time = false;
+  double date_time = 0.0;
+  std::string date_time_text;  // under code 72
+  bool to_bool = false;
+  double to_double = 0.0;
+  // With a given year: the value's readings took the date in the clock's
+  // year, which places this text elsewhere.
+  bool clock_year_differs = false;
+};
+
+Readings ReadAll(const std::string& text, const std::optional<std::int32_t>& year) {
+  Readings r;
+  r.text = text;
+  const char* c = text.c_str();
+  r.is_word = ReadBoolWord(c, &r.word);
+  r.is_number = ReadNumber(c, &r.number);
+  r.is_date_time = year ? ReadDateTime(c, *year, &r.date_time) : ReadDateTime(c, &r.date_time);
+  if (r.is_date_time) {
+    r.date_time_text = Render(r.date_time, kDateTimeCode, 64).text;
+  }
+  const VarData value(c);
+  r.to_bool = value.ToBool();
+  r.to_double = value.ToDouble();
+  if (year && !r.is_word && !r.is_number) {
+    double in_clock_year = 0.0;
+    const bool found = ReadDateTime(c, &in_clock_year);
+    r.clock_year_differs = found != r.is_date_time || (found && in_clock_year != r.date_time);
+  }
+  return r;
+}
+
+Json ReadingsJson(const Readings& r) {
+  Json json{{"text", r.text}};
+  json["boolWord"] = r.is_word ? Json(r.word) : Json(nullptr);
+  json["number"] = r.is_number ? NumberJson(r.number) : Json(nullptr);
+  json["dateTime"] = r.is_date_time ? NumberJson(r.date_time) : Json(nullptr);
+  json["dateTimeText"] = r.is_date_time ? Json(r.date_time_text) : Json(nullptr);
+  json["toBool"] = r.to_bool;
+  json["toDouble"] = NumberJson(r.to_double);
+  if (r.clock_year_differs) json["valueReadInClockYear"] = true;
+  return json;
+}
+
+void PrintReadings(const Readings& r, const std::optional<std::int32_t>& year) {
+  std::printf("\"%s\"\n", r.text.c_str());
+  TextTable table({}, {false, false});
+  table.Add({"ReadBoolWord", r.is_word ? (r.word ? "true (a true word)" : "false (a false word)")
+                                       : "no boolean word"});
+  table.Add({"ReadNumber", r.is_number ? NumberText(r.number) : "no number"});
+  table.Add({"ReadDateTime", r.is_date_time ? NumberText(r.date_time) + " (day number), code " +
+                                                  std::to_string(kDateTimeCode) + ": " +
+                                                  r.date_time_text
+                                            : "no date-time"});
+  table.Add({"ToBool", r.to_bool ? "true" : "false"});
+  table.Add({"ToDouble", NumberText(r.to_double)});
+  if (r.clock_year_differs) {
+    table.Add({"note", "ToBool and ToDouble read the date in the clock's year, not in " +
+                           std::to_string(*year)});
+  }
+  table.Print();
+}
+
+}  // namespace
+
+int RunRead(const ReadOptions& options) {
+  if (options.json) {
+    Json texts = Json::array();
+    for (const std::string& text : options.texts) texts.push_back(ReadingsJson(ReadAll(text, options.year)));
+    PrintJson(Json{{"year", options.year ? Json(*options.year) : Json(nullptr)},
+                   {"texts", std::move(texts)}});
+    return kExitPass;
+  }
+  if (options.year) {
+    std::printf("the current year for two-digit years and month/day dates: %d\n",
+                static_cast<int>(*options.year));
+  }
+  bool first = true;
+  for (const std::string& text : options.texts) {
+    if (!first) std::printf("\n");
+    first = false;
+    PrintReadings(ReadAll(text, options.year), options.year);
+  }
+  return kExitPass;
+}
+
+}  // namespace vardata

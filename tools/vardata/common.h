@@ -1,0 +1,89 @@
+// What the subcommands of vardata share: the error that ends the program
+// with status 2, text conversions between UTF-8 and the library's 16-bit
+// text, number texts, and the description of a value for people.
+#ifndef VARDATA_COMMON_H
+#define VARDATA_COMMON_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "qvdynamic.h"
+
+namespace vardata {
+
+using Json = nlohmann::ordered_json;
+using WideString = std::basic_string<qvd_wchar>;
+
+// Exit statuses: every check passed; a check failed; the input or the
+// command line could not be used.
+inline constexpr int kExitPass = 0;
+inline constexpr int kExitFail = 1;
+inline constexpr int kExitUnusable = 2;
+
+// Input that cannot be used: main prints "vardata: " and the message, one
+// line, on standard error and ends with status 2. The message names the
+// problem and where it is ("file:line:column: ...").
+class UnusableInput : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// UTF-8 (valid, as the JSON parser and the command line give it) as 16-bit
+// text, with surrogate pairs beyond U+FFFF. A malformed sequence becomes
+// U+FFFD.
+WideString Utf8ToWide(std::string_view text);
+// 16-bit text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string WideToUtf8(const qvd_wchar* text);
+// A message for one terminal line: line breaks and other control characters
+// become blanks, and a byte that is no part of valid UTF-8 becomes \xHH.
+std::string OneLine(std::string_view text);
+
+// The shortest text that reads back as the same double ("0.1", "1e+300",
+// "-0"), or "NaN", "Infinity", "-Infinity".
+std::string NumberText(double value);
+// A double for JSON output: the number, or one of the three texts above
+// when JSON has no number for it.
+Json NumberJson(double value);
+
+// The tag's name ("Unicode", "UInt64", ...), or "tag 0x1234" for a tag the
+// library does not name.
+std::string TagText(VarDataType type);
+
+// A value as its typed JSON form ({"UInt64": 5}, {"Unicode": "x"}, ...),
+// which the table reader reads back as the same value.
+Json ValueJson(const VarData& value);
+// A value for people: its tag and contents (Unicode "Plant1.Temp", UInt64 5,
+// Empty).
+std::string Describe(const VarData& value);
+
+// The rendering of `value` under display format `code` into a buffer of
+// `size` bytes: the text written and RenderDouble's result.
+struct Rendering {
+  std::string text;
+  std::int32_t result;
+};
+Rendering Render(double value, std::int32_t code, std::uint32_t size);
+
+// The buffer size of the renderings that the value core makes (ChangeType).
+inline constexpr std::uint32_t kValueCoreRenderSize = 32;
+
+// Writes JSON output, indented, with a final newline.
+void PrintJson(const Json& json);
+
+// Counts one registration of the built-in message formats for as long as it
+// lives.
+class BuiltinFormats {
+ public:
+  BuiltinFormats() { VDTRegisterTessaryFormats(); }
+  ~BuiltinFormats() { VDTUnregisterTessaryFormats(); }
+  BuiltinFormats(const BuiltinFormats&) = delete;
+  BuiltinFormats& operator=(const BuiltinFormats&) = delete;
+};
+
+}  // namespace vardata
+
+#endif  // VARDATA_COMMON_H

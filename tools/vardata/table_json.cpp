@@ -1,0 +1,423 @@
+#include "table_json.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <unordered_set>
+
+namespace vardata {
+
+namespace {
+
+using Kind = JsonNode::Kind;
+
+enum class Form {
+  Empty, Void, Reserved8, Reserved11, Bool, Double, UInt64, Ansi, Unicode, Sequence,
+  Dictionary, Raw, Cell, Tag
+};
+
+struct FormName {
+  const char* name;
+  Form form;
+};
+
+constexpr FormName kForms[] = {
+    {"Empty", Form::Empty},         {"Void", Form::Void},
+    {"Bool", Form::Bool},           {"Double", Form::Double},
+    {"UInt64", Form::UInt64},       {"Ansi", Form::Ansi},
+    {"Unicode", Form::Unicode},     {"Sequence", Form::Sequence},
+    {"Dictionary", Form::Dictionary}, {"Raw", Form::Raw},
+    {"Cell", Form::Cell},           {"Reserved8", Form::Reserved8},
+    {"Reserved11", Form::Reserved11}, {"Tag", Form::Tag},
+};
+
+constexpr const char* kUInt64Range = "0 to 18446744073709551615";
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Folded(const std::string& text) {
+  std::string folded = text;
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+
+std::string TypeNameList() {
+  std::string list;
+  const std::size_t count = std::size(kForms);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) list += i + 1 == count ? " and " : ", ";
+    list += kForms[i].name;
+  }
+  return list;
+}
+
+// The number as it was written, for messages.
+std::string Written(const JsonNode& node) {
+  switch (node.kind) {
+    case Kind::Integer: return std::to_string(node.integer);
+    case Kind::Unsigned: return std::to_string(node.unsigned_number);
+    case Kind::Float: return node.text;
+    default: return node.KindName();
+  }
+}
+
+class CellReader {
+ public:
+  explicit CellReader(const JsonDocument& document) : document_(document) {}
+
+  VarData Read(const JsonNode& node) const {
+    switch (node.kind) {
+      case Kind::Null: return VarData();
+      case Kind::Boolean: return VarData(node.boolean);
+      case Kind::Integer:
+      case Kind::Unsigned:
+      case Kind::Float: return VarData(AsDouble(node));
+      case Kind::String: return Text(node, Form::Unicode);
+      case Kind::Array: return Sequence(node);
+      case Kind::Object: return Typed(node);
+    }
+    return VarData();
+  }
+
+  // A text without NUL characters, for names and cells.
+  const std::string& CheckedText(const JsonNode& node, const char* what) const {
+    if (node.kind != Kind::String) {
+      document_.Fail(node.offset, std::string(what) + " is a string, not " + node.KindName());
+    }
+    if (node.text.find('\0') != std::string::npos) {
+      document_.Fail(node.offset, std::string(what) +
+                                      " holds a NUL character (\\u0000): 8-bit and 16-bit "
+                                      "texts end at one");
+    }
+    return node.text;
+  }
+
+ private:
+  double AsDouble(const JsonNode& node) const {
+    switch (node.kind) {
+      case Kind::Integer: return static_cast<double>(node.integer);
+      case Kind::Unsigned:
+        // "-0" arrives as the integer 0; it is the double -0.
+        if (node.unsigned_number == 0 && node.offset < document_.text.size() &&
+            document_.text[node.offset] == '-') {
+          return -0.0;
+        }
+        return static_cast<double>(node.unsigned_number);
+      default: return node.number;
+    }
+  }
+
+  [[noreturn]] void Expect(const JsonNode& node, const char* type, const char* takes) const {
+    document_.Fail(node.offset, std::string("\"") + type + "\" takes " + takes + ", not " +
+                                    node.KindName());
+  }
+
+  VarData Typed(const JsonNode& node) const {
+    if (node.members.size() != 1) {
+      document_.Fail(node.offset,
+                     "a cell written as an object has exactly one key, its type name (as in "
+                     "{\"UInt64\": 5}); this one has " +
+                         std::to_string(node.members.size()));
+    }
+    const JsonMember& member = node.members.front();
+    for (const FormName& form : kForms) {
+      if (member.key == form.name) return TypedValue(form, member.value);
+    }
+    for (const FormName& form : kForms) {
+      if (Folded(member.key) == Folded(form.name)) {
+        document_.Fail(member.key_offset, "unknown type name \"" + member.key +
+                                              "\" (did you mean \"" + form.name + "\"?)");
+      }
+    }
+    document_.Fail(member.key_offset, "unknown type name \"" + member.key +
+                                          "\"; the type names are " + TypeNameList());
+  }
+
+  VarData TypedValue(const FormName& form, const JsonNode& value) const {
+    switch (form.form) {
+      case Form::Empty:
+      case Form::Void:
+      case Form::Reserved8:
+      case Form::Reserved11: {
+        if (value.kind != Kind::Null) Expect(value, form.name, "null");
+        VarData result;
+        if (form.form == Form::Void) result.ChangeType(VarDataType::Void);
+        if (form.form == Form::Reserved8) result.ChangeType(VarDataType::Reserved8);
+        if (form.form == Form::Reserved11) result.ChangeType(VarDataType::Reserved11);
+        return result;
+      }
+      case Form::Bool:
+        if (value.kind != Kind::Boolean) Expect(value, form.name, "true or false");
+        return VarData(value.boolean);
+      case Form::Double: return Double(value);
+      case Form::UInt64: return VarData(UInt64(value));
+      case Form::Ansi:
+      case Form::Unicode:
+        if (value.kind == Kind::Null) return Text(value, form.form);
+        if (value.kind != Kind::String) Expect(value, form.name, "a string or null");
+        return Text(value, form.form);
+      case Form::Sequence:
+        if (value.kind != Kind::Array) Expect(value, form.name, "an array of cells");
+        return Sequence(value);
+      case Form::Dictionary: return Dictionary(value);
+      case Form::Raw: return Raw(value);
+      case Form::Cell: return Cell(value);
+      case Form::Tag: {
+        const std::uint64_t tag = Bounded(value, "Tag", 0xFFFF, "0 to 65535");
+        VarData result;
+        result.ChangeType(static_cast<VarDataType>(static_cast<std::uint16_t>(tag)));
+        return result;
+      }
+    }
+    return VarData();
+  }
+
+  VarData Double(const JsonNode& value) const {
+    if (value.IsNumber()) return VarData(AsDouble(value));
+    if (value.kind == Kind::String) {
+      const std::string word = Folded(value.text);
+      if (word == "nan") return VarData(std::numeric_limits<double>::quiet_NaN());
+      if (word == "infinity") return VarData(HUGE_VAL);
+      if (word == "-infinity") return VarData(-HUGE_VAL);
+    }
+    Expect(value, "Double", "a number or \"NaN\", \"Infinity\" or \"-Infinity\"");
+  }
+
+  std::uint64_t UInt64(const JsonNode& value) const {
+    switch (value.kind) {
+      case Kind::Unsigned: return value.unsigned_number;
+      case Kind::Integer:
+        document_.Fail(value.offset, "the number " + Written(value) +
+                                         " is out of range for UInt64 (" + kUInt64Range + ")");
+      case Kind::Float:
+        // The parser gives integers beyond 64 bits as doubles.
+        if (std::fabs(value.number) >= 18446744073709551616.0 || value.number < 0) {
+          document_.Fail(value.offset, "the number " + Written(value) +
+                                           " is out of range for UInt64 (" + kUInt64Range + ")");
+        }
+        document_.Fail(value.offset, "the number " + Written(value) +
+                                         " is no integer: UInt64 takes an integer from " +
+                                         kUInt64Range);
+      default:
+        Expect(value, "UInt64", "an integer from 0 to 18446744073709551615");
+    }
+  }
+
+  // An integer from 0 to `largest`.
+  std::uint64_t Bounded(const JsonNode& value, const char* what, std::uint64_t largest,
+                        const char* range) const {
+    if (value.kind == Kind::Unsigned && value.unsigned_number <= largest) {
+      return value.unsigned_number;
+    }
+    if (value.IsNumber()) {
+      document_.Fail(value.offset, "the number " + Written(value) + " is out of range for " +
+                                       what + " (" + range + ")");
+    }
+    document_.Fail(value.offset, std::string("\"") + what + "\" takes an integer from " + range +
+                                     ", not " + value.KindName());
+  }
+
+  VarData Text(const JsonNode& node, Form form) const {
+    if (node.kind == Kind::Null) {
+      if (form == Form::Ansi) return VarData(static_cast<const char*>(nullptr));
+      return VarData(static_cast<const qvd_wchar*>(nullptr));
+    }
+    const std::string& text = CheckedText(node, "the text");
+    if (form == Form::Ansi) return VarData(text.c_str());
+    return VarData(Utf8ToWide(text).c_str());
+  }
+
+  VarData Sequence(const JsonNode& node) const {
+    VarData sequence = VarData::Adopt(VarDataType::Sequence, NewVectorGuts());
+    std::uint32_t index = 0;
+    for (const JsonNode& item : node.items) sequence.SetElement(index++, Read(item));
+    return sequence;
+  }
+
+  VarData Dictionary(const JsonNode& value) const {
+    if (value.kind != Kind::Array && value.kind != Kind::Object) {
+      Expect(value, "Dictionary", "an array of [key, value] pairs or an object");
+    }
+    VarData dictionary = VarData::NewDictionary();
+    IVarDataDictionary* entries = nullptr;
+    IVarDataGuts* guts = dictionary.Guts();
+    if (guts == nullptr || guts->QueryInterface(IID_IVarDataDictionary,
+                                                reinterpret_cast<void**>(&entries)) != S_OK) {
+      throw std::bad_alloc();
+    }
+    struct Release {
+      IVarDataDictionary* entries;
+      ~Release() { entries->Release(); }
+    } release{entries};
+    if (value.kind == Kind::Object) {
+      for (const JsonMember& member : value.members) {
+        JsonNode key;
+        key.kind = Kind::String;
+        key.text = member.key;
+        key.offset = member.key_offset;
+        entries->Set(Text(key, Form::Unicode), Read(member.value));
+      }
+      return dictionary;
+    }
+    for (const JsonNode& pair : value.items) {
+      if (pair.kind != Kind::Array || pair.items.size() != 2) {
+        document_.Fail(pair.offset, std::string("a dictionary entry is a [key, value] pair, not ") +
+                                        (pair.kind == Kind::Array ? "an array of " +
+                                                                        std::to_string(pair.items.size())
+                                                                  : std::string(pair.KindName())));
+      }
+      entries->Set(Read(pair.items[0]), Read(pair.items[1]));
+    }
+    return dictionary;
+  }
+
+  VarData Raw(const JsonNode& value) const {
+    if (value.kind != Kind::String) Expect(value, "Raw", "its bytes in hexadecimal (\"00ff\")");
+    const std::string& hex = value.text;
+    if (hex.size() % 2 != 0 || hex.size() / 2 > 0xFFFFFFFFu) {
+      document_.Fail(value.offset, "\"Raw\" takes an even number of hexadecimal digits");
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      const int high = HexDigit(hex[i]);
+      const int low = HexDigit(hex[i + 1]);
+      if (high < 0 || low < 0) {
+        document_.Fail(value.offset, "\"Raw\" takes hexadecimal digits only, 0 to 9 and a to f");
+      }
+      bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return VarData::Adopt(VarDataType::Raw,
+                          NewRawGuts(bytes.empty() ? nullptr : bytes.data(),
+                                     static_cast<std::uint32_t>(bytes.size())));
+  }
+
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  VarData Cell(const JsonNode& value) const {
+    if (value.kind != Kind::Object) {
+      Expect(value, "Cell", "an object {\"first\": 0, \"second\": 0, \"value\": cell}");
+    }
+    std::uint16_t numbers[2] = {0, 0};
+    VarData held;
+    for (const JsonMember& member : value.members) {
+      if (member.key == "first" || member.key == "second") {
+        numbers[member.key == "first" ? 0 : 1] = static_cast<std::uint16_t>(
+            Bounded(member.value, member.key.c_str(), 0xFFFF, "0 to 65535"));
+      } else if (member.key == "value") {
+        held = Read(member.value);
+      } else {
+        document_.Fail(member.key_offset, "unknown key \"" + member.key +
+                                              "\" in a cell; a cell has \"first\", \"second\" "
+                                              "and \"value\"");
+      }
+    }
+    return VarData::Adopt(VarDataType::Cell, NewCellGuts(numbers[0], numbers[1], held));
+  }
+
+  const JsonDocument& document_;
+};
+
+VarDataTable ReadTable(const JsonDocument& document, const JsonNode& node) {
+  const CellReader cells(document);
+  if (node.kind != Kind::Object) {
+    document.Fail(node.offset, std::string("a table is an object {\"name\": ..., \"rows\": [...]}, "
+                                           "not ") + node.KindName());
+  }
+  const JsonNode* name = nullptr;
+  const JsonNode* rows = nullptr;
+  for (const JsonMember& member : node.members) {
+    if (member.key == "name") {
+      name = &member.value;
+    } else if (member.key == "rows") {
+      rows = &member.value;
+    } else {
+      document.Fail(member.key_offset, "unknown key \"" + member.key +
+                                           "\" in a table; a table has \"name\" and \"rows\"");
+    }
+  }
+  if (name == nullptr) document.Fail(node.offset, "the table has no \"name\"");
+  VarDataTable table;
+  table.SetName(AString(cells.CheckedText(*name, "the table's name").c_str()));
+  if (rows == nullptr) return table;
+  if (rows->kind != Kind::Array) {
+    document.Fail(rows->offset, std::string("\"rows\" is an array of rows, not ") +
+                                    rows->KindName());
+  }
+  std::int32_t row_number = 0;
+  for (const JsonNode& row : rows->items) {
+    if (row.kind != Kind::Object) {
+      document.Fail(row.offset, std::string("a row is an object from column name to cell, not ") +
+                                    row.KindName());
+    }
+    if (row_number == std::numeric_limits<std::int32_t>::max()) {
+      document.Fail(row.offset, "a table holds at most 2147483647 data rows");
+    }
+    std::unordered_set<std::string> columns;
+    for (const JsonMember& member : row.members) {
+      JsonNode key;
+      key.kind = Kind::String;
+      key.text = member.key;
+      key.offset = member.key_offset;
+      const std::string& column = cells.CheckedText(key, "a column name");
+      if (!columns.insert(Folded(column)).second) {
+        document.Fail(member.key_offset, "the column \"" + column +
+                                             "\" appears twice in this row (column names "
+                                             "ignore letter case)");
+      }
+      table.SetCell(row_number, AString(column.c_str()), cells.Read(member.value));
+    }
+    ++row_number;
+  }
+  return table;
+}
+
+}  // namespace
+
+VarData ReadCell(const JsonDocument& document, const JsonNode& node) {
+  return CellReader(document).Read(node);
+}
+
+std::vector<NamedTable> ReadTables(const JsonDocument& document) {
+  std::vector<NamedTable> tables;
+  const JsonNode& root = document.root;
+  if (root.kind == Kind::Object) {
+    tables.push_back({document.source, ReadTable(document, root)});
+  } else if (root.kind == Kind::Array) {
+    std::size_t index = 0;
+    for (const JsonNode& item : root.items) {
+      tables.push_back({document.source + "[" + std::to_string(index++) + "]",
+                        ReadTable(document, item)});
+    }
+  } else {
+    document.Fail(root.offset, std::string("a table file holds a table (an object) or an array "
+                                           "of tables, not ") + root.KindName());
+  }
+  return tables;
+}
+
+Json TableJson(const VarDataTable& table) {
+  Json json = Json::object();
+  json["name"] = std::string(table.GetName().c_str());
+  Json rows = Json::array();
+  const std::vector<AString> columns = table.ColumnNames();
+  for (std::uint32_t r = 0; r < table.RowCount(); ++r) {
+    Json row = Json::object();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      row[columns[c].c_str()] =
+          ValueJson(table.GetCell(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c)));
+    }
+    rows.push_back(std::move(row));
+  }
+  json["rows"] = std::move(rows);
+  return json;
+}
+
+}  // namespace vardata

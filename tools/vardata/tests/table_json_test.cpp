@@ -1,0 +1,123 @@
+// The JSON form of message tables: what the writer gives, the reader reads
+// back as the same table, and the text conversions under it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common.h"
+#include "json_input.h"
+#include "table_json.h"
+
+namespace {
+
+using vardata::Json;
+
+#if defined(_WIN32)
+#define QW(text) L##text
+#else
+#define QW(text) u##text
+#endif
+
+// Every tag in its typed form and every shorthand, nested forms included.
+constexpr const char* kEveryForm = R"({"name": "Mixed", "rows": [
+  {"u": "x \u00e9 \ud83d\ude00", "d": 2.5, "b": true, "e": null, "s": [1, "two", [3]],
+   "nt": {"Unicode": null}, "an": {"Ansi": "8-bit"}, "i64": {"UInt64": 18446744073709551615},
+   "nan": {"Double": "NaN"}, "z": -0, "v": {"Void": null}, "R8": {"Reserved8": null},
+   "R11": {"Reserved11": null}, "dict": {"Dictionary": [[{"UInt64": 7}, "seven"], [false, {}]]},
+   "dk": {"Dictionary": {"k": {"Sequence": []}}}, "raw": {"Raw": "00ff"},
+   "c": {"Cell": {"first": 1, "second": 2, "value": {"Ansi": "held"}}}, "t": {"Tag": 4660}},
+  {"u": {"Unicode": "second row"}, "late": {"Bool": false}}
+]})";
+
+std::string Written(const VarDataTable& table) {
+  return vardata::TableJson(table).dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+TEST(TableJsonTest, WrittenTablesReadBackUnchanged) {
+  // "{}" is no cell: the dictionary holds an empty one only as a typed form.
+  std::string text = kEveryForm;
+  text.replace(text.find("{}"), 2, R"({"Dictionary": []})");
+  std::vector<vardata::NamedTable> first;
+  try {
+    first = vardata::ReadTables(vardata::ParseJson("mixed.json", text));
+  } catch (const vardata::UnusableInput& error) {
+    FAIL() << error.what();
+  }
+  ASSERT_EQ(first.size(), 1u);
+  const std::string once = Written(first[0].table);
+  const auto second = vardata::ReadTables(vardata::ParseJson("written.json", once));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(Written(second[0].table), once);
+  // Columns keep the order in which they were first written.
+  const std::vector<AString> columns = first[0].table.ColumnNames();
+  ASSERT_EQ(columns.size(), 19u);
+  EXPECT_STREQ(columns.front().c_str(), "u");
+  EXPECT_STREQ(columns.back().c_str(), "late");
+  EXPECT_EQ(first[0].table.RowCount(), 2u);
+}
+
+TEST(TableJsonTest, ShorthandAndTypedFormsGiveTheTags) {
+  struct Case {
+    const char* cell;
+    VarDataType type;
+  } cases[] = {
+      {R"("x")", VarDataType::Unicode},     {R"({"Ansi": "x"})", VarDataType::Ansi},
+      {"2", VarDataType::Double},           {R"({"UInt64": 2})", VarDataType::UInt64},
+      {"true", VarDataType::Bool},          {"null", VarDataType::Empty},
+      {"[1]", VarDataType::Sequence},       {R"({"Dictionary": {}})", VarDataType::Dictionary},
+      {R"({"Raw": ""})", VarDataType::Raw}, {R"({"Cell": {}})", VarDataType::Cell},
+      {R"({"Void": null})", VarDataType::Void},
+  };
+  for (const Case& c : cases) {
+    const vardata::JsonDocument document = vardata::ParseJson("cell.json", c.cell);
+    EXPECT_EQ(vardata::ReadCell(document, document.root).Type(), c.type) << c.cell;
+  }
+}
+
+// Each rejection names the place: the file, line and column of the value.
+TEST(TableJsonTest, RejectionsNameTheirPlace) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"{\"name\": \"A\",\n \"rows\": [{\"t\": {\"UInt64\": -1}}]}",
+       "t.json:2:28: the number -1 is out of range for UInt64 (0 to 18446744073709551615)"},
+      {"{\"name\": \"A\", \"rows\": [{\"t\": {\"Uint64\": 1}}]}",
+       "t.json:1:31: unknown type name \"Uint64\" (did you mean \"UInt64\"?)"},
+      {"{\"name\": \"A\", \"name\": \"B\"}", "t.json:1:15: the key \"name\" appears twice in one object"},
+      {"[1,\n x]", "t.json:2:2: syntax error while parsing value - invalid literal; last read: "
+                   "'1,<U+000A> x'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      vardata::ReadTables(vardata::ParseJson("t.json", c.text));
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const vardata::UnusableInput& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+TEST(TableJsonTest, NestingStopsAtTheStatedDepth) {
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  EXPECT_NO_THROW(vardata::ParseJson("deep.json", nested(vardata::kMaxJsonDepth)));
+  EXPECT_THROW(vardata::ParseJson("deep.json", nested(vardata::kMaxJsonDepth + 1)),
+               vardata::UnusableInput);
+}
+
+TEST(TextConversionTest, Utf8AndUtf16RoundTripAndMalformedBytesBecomeReplacements) {
+  const vardata::WideString wide = vardata::Utf8ToWide("a\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(wide, vardata::WideString(QW("a\u00e9\U0001F600")));
+  EXPECT_EQ(vardata::WideToUtf8(wide.c_str()), "a\xC3\xA9\xF0\x9F\x98\x80");
+  // A cut sequence, an overlong form and a surrogate written in UTF-8.
+  EXPECT_EQ(vardata::Utf8ToWide("\xE2\x82"), vardata::WideString(QW("\uFFFD\uFFFD")));
+  EXPECT_EQ(vardata::Utf8ToWide("\xC0\xAF"), vardata::WideString(QW("\uFFFD\uFFFD")));
+  EXPECT_EQ(vardata::Utf8ToWide("\xED\xA0\x80").size(), 3u);
+  const qvd_wchar lone[] = {0xD800, 'x', 0};
+  EXPECT_EQ(vardata::WideToUtf8(lone), "\xEF\xBF\xBDx");
+  EXPECT_EQ(vardata::OneLine("a\nb\xFF\xC3\xA9 "), "a b\\xFF\xC3\xA9");
+}
+
+}  // namespace
