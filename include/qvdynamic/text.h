@@ -109,12 +109,13 @@ QVD_API bool ReadDateTime(const char* text, double* out);
 QVD_API bool ReadDateTime(const qvd_wchar* text, double* out);
 /// @}
 
-// ReadDateTime with `currentYear` in place of the clock's year, for a month/
-// day date and for a two-digit year (the year within currentYear - 50 to
-// currentYear + 49); a date placed before 1900 is rejected like one after
-// 2078. Pure: the result depends on the arguments alone. A currentYear
-// outside 1900 to 65535 rejects every text. `text` must not be null.
+/// ReadDateTime with `currentYear` in place of the clock's year, for a month/
+/// day date and for a two-digit year (the year within currentYear - 50 to
+/// currentYear + 49); a date placed before 1900 is rejected like one after
+/// 2078. Pure: the result depends on the arguments alone. A currentYear
+/// outside 1900 to 65535 rejects every text. `text` must not be null.
 QVD_API bool ReadDateTime(const char* text, std::int32_t currentYear, double* out);
+/// ReadDateTime with a given current year, for 16-bit text.
 QVD_API bool ReadDateTime(const qvd_wchar* text, std::int32_t currentYear, double* out);
 
 #endif /* __cplusplus */
