@@ -48,9 +48,10 @@ void Mutex::Unlock() { pthread_mutex_unlock(AsMutex(storage_)); }
 
 // ---- QuickLock ------------------------------------------------------------
 
-// How many times a contended taker tries again before it sleeps: about the
-// length of a few critical sections of a reference count.
-constexpr int kQuickLockSpins = 16;
+// How many times a contended taker tries again before it sleeps: a few
+// critical sections of a reference count. Longer spinning only adds to the
+// traffic on the lock's cache line (measured on 2 to 8 threads).
+constexpr int kQuickLockSpins = 4;
 
 static inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -69,7 +70,6 @@ void QuickLock::LockContended() {
                                                        std::memory_order_relaxed)) {
       return;
     }
-    if (state == kSleepers) break;  // others sleep already: join them
     SpinPause();
   }
   // Marks the lock as having sleepers, so that its holder wakes one, and

@@ -44,8 +44,9 @@ void Mutex::Unlock() { LeaveCriticalSection(AsSection(storage_)); }
 // once. A release that finds no waiter leaves a count, so a wake is never
 // lost; a spare count only makes a sleeper look at the lock once more.
 
-// How many times a contended taker tries again before it sleeps.
-constexpr int kQuickLockSpins = 16;
+// How many times a contended taker tries again before it sleeps: a few
+// critical sections of a reference count.
+constexpr int kQuickLockSpins = 4;
 
 static inline void SpinPause() { YieldProcessor(); }
 
@@ -65,7 +66,6 @@ void QuickLock::LockContended() {
                                                        std::memory_order_relaxed)) {
       return;
     }
-    if (state == kSleepers) break;  // others sleep already: join them
     SpinPause();
   }
   // Marks the lock as having sleepers, so that its holder wakes one, and
