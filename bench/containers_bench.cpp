@@ -1,5 +1,8 @@
-// Dictionaries against std::map with a case-insensitive comparator, the
-// dictionary's text, building a table cell by cell, and copying containers.
+// Dictionaries against std::map with a case-insensitive comparator, Qt's
+// QMap<QString, QVariant> and a nlohmann::json object (the last two where
+// they were found), on the same keys; the dictionary's text against
+// nlohmann's dump of the same content; building a table cell by cell, and
+// copying containers.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -7,6 +10,15 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#if QVD_PEER_QT
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+#endif
+#if QVD_PEER_NLOHMANN
+#include <nlohmann/json.hpp>
+#endif
 
 #include "qvdynamic.h"
 
@@ -127,6 +139,111 @@ void BM_StdMapFind(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StdMapFind)->Arg(1000)->Arg(100000);
+
+#if QVD_PEER_QT
+using QtMap = QMap<QString, QVariant>;
+
+std::vector<QString> QtKeys(std::size_t count) {
+  std::vector<QString> keys;
+  for (const std::string& key : Keys(count)) keys.push_back(QString::fromLatin1(key.c_str()));
+  return keys;
+}
+
+QtMap FilledQtMap(const std::vector<QString>& keys) {
+  QtMap map;
+  for (std::size_t i = 0; i < keys.size(); ++i) map.insert(keys[i], QVariant(static_cast<double>(i)));
+  return map;
+}
+
+void BM_QMapSet(benchmark::State& state) {
+  const auto keys = QtKeys(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    QtMap map = FilledQtMap(keys);
+    benchmark::DoNotOptimize(map);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_QMapSet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_QMapGet(benchmark::State& state) {
+  const auto keys = QtKeys(static_cast<std::size_t>(state.range(0)));
+  const QtMap map = FilledQtMap(keys);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map[keys[i]]);
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_QMapGet)->Arg(1000)->Arg(100000);
+
+void BM_QMapFind(benchmark::State& state) {
+  const auto keys = QtKeys(static_cast<std::size_t>(state.range(0)));
+  const QtMap map = FilledQtMap(keys);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto it = map.find(keys[i]);
+    benchmark::DoNotOptimize(it.value());
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_QMapFind)->Arg(1000)->Arg(100000);
+#endif
+
+#if QVD_PEER_NLOHMANN
+nlohmann::json FilledJson(const std::vector<std::string>& keys) {
+  nlohmann::json object = nlohmann::json::object();
+  for (std::size_t i = 0; i < keys.size(); ++i) object[keys[i]] = static_cast<double>(i);
+  return object;
+}
+
+void BM_JsonSet(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    nlohmann::json object = FilledJson(keys);
+    benchmark::DoNotOptimize(object);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JsonSet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_JsonGet(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  const nlohmann::json object = FilledJson(keys);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(object.at(keys[i]));
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JsonGet)->Arg(1000)->Arg(100000);
+
+void BM_JsonFind(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  const nlohmann::json object = FilledJson(keys);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto it = object.find(keys[i]);
+    benchmark::DoNotOptimize(*it);
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JsonFind)->Arg(1000)->Arg(100000);
+
+// The same content as the dictionary's text: string keys, number values.
+void BM_JsonDump(benchmark::State& state) {
+  const nlohmann::json object = FilledJson(Keys(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    std::string text = object.dump();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JsonDump)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_DictionaryToText(benchmark::State& state) {
   const auto keys = KeyValues(Keys(static_cast<std::size_t>(state.range(0))));

@@ -1,8 +1,11 @@
 // Format checks beside a hand-written check of the same tags on the same
-// table, and SIMapFind.
+// table; a 1000 x 20 table built by SetCell and then checked, beside the
+// same cells in a std::vector of rows with a std::map of column names; and
+// SIMapFind.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,66 @@ BENCHMARK(BM_VDTCheckFormatArchive);
 BENCHMARK(BM_HandCheckArchive);
 BENCHMARK(BM_VDTCheckFormatArchiveAlarms);
 BENCHMARK(BM_HandCheckArchiveAlarms);
+
+std::vector<std::string> ColumnNames20() {
+  std::vector<std::string> names;
+  for (int c = 0; c < 20; ++c) names.push_back("Column" + std::to_string(c));
+  return names;
+}
+
+// 1000 data rows of 20 named columns, cell by cell; the check looks at the
+// registered template's sample row, as a module checks what it built.
+void BM_VarDataTableSetCell1000x20(benchmark::State& state) {
+  const std::vector<std::string> names = ColumnNames20();
+  std::vector<AString> columns;
+  for (const std::string& name : names) columns.emplace_back(name.c_str());
+  for (auto _ : state) {
+    VarDataTable table;
+    table.SetName("Grid");
+    for (std::int32_t row = 0; row < 1000; ++row) {
+      for (std::int32_t c = 0; c < 20; ++c) table.SetCell(row, columns[c], VarData(1.0 * c));
+    }
+    benchmark::DoNotOptimize(table);
+  }
+  state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_VarDataTableSetCell1000x20)->Unit(benchmark::kMillisecond);
+
+void BM_StdTableSetCell1000x20(benchmark::State& state) {
+  const std::vector<std::string> names = ColumnNames20();
+  for (auto _ : state) {
+    std::map<std::string, int> index;
+    std::vector<std::vector<double>> rows;
+    for (int row = 0; row < 1000; ++row) {
+      for (int c = 0; c < 20; ++c) {
+        auto found = index.try_emplace(names[c], static_cast<int>(index.size())).first;
+        if (rows.size() <= static_cast<std::size_t>(row)) rows.resize(row + 1);
+        auto& cells = rows[row];
+        if (cells.size() <= static_cast<std::size_t>(found->second)) cells.resize(found->second + 1);
+        cells[found->second] = 1.0 * c;
+      }
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+  state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_StdTableSetCell1000x20)->Unit(benchmark::kMillisecond);
+
+void BM_VDTCheckFormat1000x20(benchmark::State& state) {
+  const std::vector<std::string> names = ColumnNames20();
+  VarDataTable format;
+  format.SetName("Grid");
+  for (std::int32_t c = 0; c < 20; ++c) format.SetCell(0, names[c].c_str(), VarData(1.0));
+  VDTAddFormat(&format, 0);
+  VarDataTable table;
+  table.SetName("Grid");
+  for (std::int32_t row = 0; row < 1000; ++row) {
+    for (std::int32_t c = 0; c < 20; ++c) table.SetCell(row, names[c].c_str(), VarData(1.0 * c));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(VDTCheckFormat("Grid", &table));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VDTCheckFormat1000x20);
 
 void BM_SIMapFind(benchmark::State& state) {
   SIMapHandle map = SIMapCreate();

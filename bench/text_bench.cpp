@@ -1,6 +1,7 @@
 // The renderer and the readers beside the standard alternatives, on the same
 // inputs: RenderDouble against snprintf with the format's pattern and against
-// std::to_chars; ReadNumber against strtod and std::from_chars; ReadDateTime
+// std::to_chars; ReadNumber against strtod, std::from_chars and fast_float
+// (where it was found); ReadDateTime
 // on durations and dates, beside sscanf. Every benchmark reports the
 // operator-new calls per iteration ("allocs"), counted process-wide.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if QVD_PEER_FAST_FLOAT
+#include <fast_float/fast_float.h>
+#endif
 
 #include "qvdynamic.h"
 
@@ -194,6 +199,23 @@ void BM_FromChars(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FromChars);
+
+#if QVD_PEER_FAST_FLOAT
+void BM_FastFloat(benchmark::State& state) {
+  std::size_t lengths[kShortCount];
+  for (std::size_t k = 0; k < kShortCount; ++k) lengths[k] = std::strlen(kShortNumbers[k]);
+  std::size_t i = 0;
+  double value = 0;
+  AllocationCount count(state);
+  for (auto _ : state) {
+    const std::size_t k = i++ % kShortCount;
+    auto result = fast_float::from_chars(kShortNumbers[k], kShortNumbers[k] + lengths[k], value);
+    benchmark::DoNotOptimize(result.ptr);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_FastFloat);
+#endif
 
 void BM_ReadNumberLong(benchmark::State& state) {
   double value = 0;

@@ -1,5 +1,6 @@
 // The thread-handle registry: a register-and-withdraw pair on 1 and 8
-// threads, and a sweep over 10,000 marked entries.
+// threads, beside the table a host would keep itself (a std::unordered_map
+// under a std::mutex), and a sweep over 10,000 marked entries.
 //
 // The pair is the one a host makes for a worker that another thread
 // withdraws: RegisterThreadHandle, then UnregisterThreadHandle from a thread
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "qvdynamic.h"
@@ -61,6 +63,36 @@ void BM_RegisterAndWithdrawFromAnotherThread(benchmark::State& state) {
   if (state.thread_index() == 0) ThreadCleanup();
 }
 BENCHMARK(BM_RegisterAndWithdrawFromAnotherThread)->Threads(1)->Threads(8)->UseRealTime();
+
+// The peer: the same handles entered into and removed from a table of
+// handle to thread identifier under one lock, and closed.
+std::mutex g_peerLock;
+std::unordered_map<QvdThreadHandle, std::uint32_t> g_peerTable;
+
+void BM_StdMapRegisterAndWithdraw(benchmark::State& state) {
+  EndedHandles batch = MakeEndedHandles();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    if (next == batch.handles.size()) {
+      state.PauseTiming();
+      batch = MakeEndedHandles();
+      next = 0;
+      state.ResumeTiming();
+    }
+    QvdThreadHandle handle = batch.handles[next++];
+    {
+      std::lock_guard<std::mutex> hold(g_peerLock);
+      g_peerTable.emplace(handle, batch.id);
+    }
+    {
+      std::lock_guard<std::mutex> hold(g_peerLock);
+      g_peerTable.erase(handle);
+    }
+    CloseThreadHandle(handle);
+  }
+  for (; next < batch.handles.size(); ++next) CloseThreadHandle(batch.handles[next]);
+}
+BENCHMARK(BM_StdMapRegisterAndWithdraw)->Threads(1)->Threads(8)->UseRealTime();
 
 // A thread that holds `count` handles of itself, registered and withdrawn by
 // itself, and runs until it is told to end.

@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary.h"
 #include "qvdynamic/memory.h"
+#include "qvdynamic/text.h"
 #include "runtime/alloc.h"
 
 namespace qvd {
@@ -31,21 +32,50 @@ class WideText {
   void AppendAscii(const char* text) {
     for (; *text != '\0'; ++text) Append(static_cast<qvd_wchar>(static_cast<unsigned char>(*text)));
   }
+  // Appends an 8-bit text widened character by character when all of it is
+  // ASCII, which every locale's charset shares, and returns true; returns
+  // false, appending nothing, when it is not.
+  bool AppendWidenedAscii(const char* text, std::size_t length) {
+    return AppendAsciiBetween(text, length, 0);
+  }
+  // The same between quotation marks.
+  bool AppendQuotedAscii(const char* text, std::size_t length) {
+    return AppendAsciiBetween(text, length, '"');
+  }
 
-  // The text in a new qvd_malloc buffer with its terminator, or null.
-  qvd_wchar* Release() const {
+  // The text with its terminator, for the caller to free with qvd_free, or
+  // null. The buffer itself is handed over, not copied: Allocate and
+  // qvd_malloc take their blocks from the same heap (malloc).
+  qvd_wchar* Release() {
     if (failed_) return nullptr;
     const std::size_t bytes_max = std::numeric_limits<std::uint32_t>::max();
     if (length_ >= bytes_max / sizeof(qvd_wchar)) return nullptr;
-    auto* result = static_cast<qvd_wchar*>(
-        qvd_malloc(static_cast<std::uint32_t>((length_ + 1) * sizeof(qvd_wchar))));
-    if (result == nullptr) return nullptr;
-    if (length_ != 0) std::memcpy(result, text_, length_ * sizeof(qvd_wchar));
+    if (length_ == capacity_ && !Grow(1)) return nullptr;
+    qvd_wchar* result = text_;
     result[length_] = 0;
+    text_ = nullptr;
+    length_ = capacity_ = 0;
     return result;
   }
 
  private:
+  // Appends the text, widened, with `mark` before and after it unless it is
+  // 0; false, appending nothing, when the text is not all ASCII.
+  bool AppendAsciiBetween(const char* text, std::size_t length, qvd_wchar mark) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    }
+    const std::size_t marks = mark != 0 ? 2 : 0;
+    if (failed_ || length + marks == 0) return true;
+    if (length + marks > capacity_ - length_ && !Grow(length + marks)) return true;
+    qvd_wchar* out = text_ + length_;
+    if (mark != 0) *out++ = mark;
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<qvd_wchar>(text[i]);
+    if (mark != 0) out[length] = mark;
+    length_ += length + marks;
+    return true;
+  }
+
   bool Grow(std::size_t extra) {
     const std::size_t limit = std::numeric_limits<std::size_t>::max() / sizeof(qvd_wchar) / 2;
     if (extra > limit - length_) return Fail();
@@ -105,6 +135,15 @@ class Renderer {
 
  private:
   void Item(const VarData& item) {
+    // Numbers and ASCII strings are written straight into the text, as their
+    // conversion to 16-bit text would write them.
+    if (item.Type() == VarDataType::Double) {
+      char number[32];
+      number[0] = '\0';
+      RenderDouble(item.ToDouble(), 0, number, sizeof number);
+      if (out_.AppendWidenedAscii(number, std::strlen(number))) return;
+    }
+    if (item.Type() == VarDataType::Ansi && AnsiItem(item)) return;
     // Work on a copy, so that the dictionary is not changed.
     VarData copy(item);
     const VarDataType type = copy.Type();
@@ -124,6 +163,18 @@ class Renderer {
     if (quoted) out_.Append('"');
     out_.Append(text, copy.Size());
     if (quoted) out_.Append('"');
+  }
+
+  // Writes an Ansi item between quotation marks when its text is ASCII, and
+  // returns whether it did. One look at the guts gives text and length.
+  bool AnsiItem(const VarData& item) {
+    IVarDataGuts* guts = item.Guts();
+    if (guts == nullptr) return out_.AppendQuotedAscii("", 0);
+    IVarDataAnsi* ansi = nullptr;
+    if (guts->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)) != S_OK) return false;
+    const bool written = out_.AppendQuotedAscii(ansi->GetText(), ansi->GetLength());
+    ansi->Release();
+    return written;
   }
 
   WideText& out_;

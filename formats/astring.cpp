@@ -17,9 +17,14 @@ struct NoCaseTraits {
   static int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
 
   // The difference of the first differing folded bytes among the first n;
-  // a NUL byte ends the comparison early.
+  // a NUL byte ends the comparison early. Equal bytes fold alike, so only
+  // bytes that differ are folded.
   static std::int32_t Compare(const char* a, const char* b, std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) {
+      if (a[i] == b[i]) {
+        if (a[i] == '\0') return 0;
+        continue;
+      }
       const int fa = Fold(a[i]);
       const int fb = Fold(b[i]);
       if (fa != fb) return fa - fb;

@@ -50,41 +50,62 @@ struct TagText {
 
 // Whether two names are equal: the same length, ASCII letters compared
 // without regard to case.
-bool SameName(const AString& a, const char* b) {
-  return a.compare(0, a.length(), b, static_cast<std::uint32_t>(std::strlen(b))) == 0;
+bool SameName(const AString& a, CountedText b) {
+  return a.compare(0, a.length(), b.text, b.length) == 0;
+}
+
+// The text of a name cell: an Ansi cell's text, else the empty text. Points
+// into the cell, which must outlive it.
+CountedText NameText(const VarData& cell) {
+  const char* text = nullptr;
+  if (cell.Type() != VarDataType::Ansi || !cell.GetText(&text)) return {"", 0};
+  return CountedText::Of(text);
+}
+
+// A data cell of a table's rows, as VarDataTable::GetCell finds it.
+VarData CellOf(const VarData& rows, std::int32_t row, std::int32_t column) {
+  if (row < 0 || column < 0) return VarData();
+  return rows.GetElement(static_cast<std::uint32_t>(row) + 1, static_cast<std::uint32_t>(column) + 1);
 }
 
 // The one check behind VDTCheckFormat and VDTExplainFormat, so that the two
-// never disagree. Stops at the first failure.
+// never disagree. Stops at the first failure. It reads the registry's entry
+// in place (the template's rows and its column map) and looks names up as
+// they stand in the cells, so that a passing check allocates nothing.
 std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
-  const AString table_name = table.GetName();
-  if (!SameName(table_name, name)) {
-    return reason.Fail("the table is named \"%s\", not \"%s\"", table_name.c_str(), name);
+  const VarData name_cell = table.rows.GetElement(0, 0);
+  const CountedText table_name = NameText(name_cell);
+  const auto found = Registry().formats.find(CountedText::Of(name));
+  // The registry's key is the name but for letter case, so the table's name
+  // equals the one when it equals the other.
+  const bool same_name = found != Registry().formats.end() ? SameName(found->first, table_name)
+                                                           : SameName(AString(name), table_name);
+  if (!same_name) {
+    return reason.Fail("the table is named \"%s\", not \"%s\"", table_name.text, name);
   }
-  const auto found = Registry().formats.find(AString(name));
   if (found == Registry().formats.end()) return reason.Fail("no format \"%s\" is registered", name);
 
-  // A local template that shares the entry's rows and column map.
-  VarDataTable format;
-  format.rows = found->second.rows;
-  SIMapDestroy(format.columns);
-  format.columns = SIMapCopy(found->second.columns);
-
-  if (found->second.emptyAllowed != 0 && table.RowCount() == 0) return 1;
-  const std::uint32_t sample_rows = format.RowCount();
-  for (const AString& field : format.ColumnNames()) {
-    const std::int32_t ct = format.ColumnIndex(field);
-    const std::int32_t cv = table.ColumnIndex(field);
-    if (ct == -1) return reason.Fail("the format has no column \"%s\" in its column map", field.c_str());
-    if (cv == -1) return reason.Fail("the table has no column \"%s\"", field.c_str());
+  const FormatEntry& format = found->second;
+  if (format.emptyAllowed != 0 && table.RowCount() == 0) return 1;
+  const std::uint32_t row_cells = format.rows.Size();
+  const std::uint32_t sample_rows = row_cells == 0 ? 0 : row_cells - 1;
+  const VarData header = format.rows.GetElement(0);
+  const std::uint32_t header_cells = header.Size();
+  for (std::uint32_t i = 1; i < header_cells; ++i) {
+    const VarData field_cell = header.GetElement(i);
+    const CountedText field = NameText(field_cell);
+    const std::int32_t ct = SIMapFindText(format.columns, field);
+    const std::int32_t cv = SIMapFindText(table.columns, field);
+    if (ct == -1) return reason.Fail("the format has no column \"%s\" in its column map", field.text);
+    if (cv == -1) return reason.Fail("the table has no column \"%s\"", field.text);
     for (std::uint32_t r = 0; r < sample_rows; ++r) {
       const std::int32_t row = static_cast<std::int32_t>(r);
-      const VarDataType wanted = format.GetCell(row, ct).Type();
+      const VarDataType wanted = CellOf(format.rows, row, ct).Type();
       if (wanted == VarDataType::Empty) continue;
       const VarDataType held = table.GetCell(row, cv).Type();
       if (held != wanted) {
         return reason.Fail("data row %u, field \"%s\" holds %s where the format wants %s",
-                           static_cast<unsigned>(r), field.c_str(), TagText(held).text,
+                           static_cast<unsigned>(r), field.text, TagText(held).text,
                            TagText(wanted).text);
       }
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "formats/counted_text.h"
 #include "qvdynamic/astring.h"
 #include "qvdynamic/simap.h"
 #include "qvdynamic/vardata.h"
@@ -25,7 +26,7 @@ struct FormatEntry {
 };
 
 struct FormatRegistry {
-  std::map<AString, FormatEntry> formats;
+  std::map<AString, FormatEntry, NameOrder> formats;  // also found by a CountedText
   std::int32_t registrations = 0;  // VDTRegister... less VDTUnregister... calls
 };
 

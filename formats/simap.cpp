@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 
+#include "formats/counted_text.h"
 #include "qvdynamic/astring.h"
 
 struct SIMapCell;
@@ -13,7 +14,7 @@ namespace {
 
 struct Contents {
   std::uint32_t shares = 1;  // handle cells pointing here
-  std::map<AString, std::int32_t> map;
+  std::map<AString, std::int32_t, qvd::NameOrder> map;
 };
 
 }  // namespace
@@ -90,3 +91,11 @@ void SIMapDestroy(SIMapHandle map) {
 }
 
 QVD_EXTERN_C_END
+
+std::int32_t qvd::SIMapFindText(SIMapHandle map, CountedText key) {
+  if (map == nullptr) return -1;
+  Contents* contents = Reach(map);
+  if (contents == nullptr) return -1;
+  auto found = contents->map.find(key);
+  return found != contents->map.end() ? found->second : -1;
+}

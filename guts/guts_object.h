@@ -30,12 +30,12 @@ inline bool AnswersGutsIid(const IID& iid, const IID& own) {
 }
 
 // The one lock of every reference count.
-inline platform::Mutex& GutsLock() { return g_module->gutsLock; }
+inline platform::QuickLock& GutsLock() { return g_module->gutsLock; }
 
 // Adds `delta` (+1 or -1) to a count under GutsLock and returns the new count.
 // The count wraps modulo 2^32 rather than overflow.
 inline std::int32_t ChangeCount(std::int32_t& count, std::uint32_t delta) {
-  platform::MutexLock lock(GutsLock());
+  platform::QuickLockHold lock(GutsLock());
   count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + delta);
   return count;
 }

@@ -21,9 +21,15 @@ inline std::int32_t FoldLower(qvd_wchar c) {
   return static_cast<std::int32_t>(std::towlower(static_cast<std::wint_t>(c)));
 }
 
+// Equal characters fold alike, so only characters that differ are folded:
+// the result is that of folding every character.
 template <class Char>
 std::int32_t CompareNoCaseImpl(const Char* a, const Char* b) {
   for (;; ++a, ++b) {
+    if (*a == *b) {
+      if (*a == 0) return 0;
+      continue;
+    }
     std::int32_t fa = FoldLower(*a);
     std::int32_t fb = FoldLower(*b);
     if (fa != fb || fa == 0) return fa - fb;

@@ -14,7 +14,7 @@ namespace qvd {
 struct Module {
   // Guards every reference count of every guts object. First made and last
   // destroyed: releasing what the later members hold takes it.
-  platform::Mutex gutsLock;
+  platform::QuickLock gutsLock;
   // The thread-handle registry: its two locks, its table and its event.
   ThreadRegistry threadRegistry;
   // The message formats, empty at load. Destroyed first: releasing their

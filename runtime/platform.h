@@ -4,6 +4,7 @@
 #ifndef QVDYNAMIC_RUNTIME_PLATFORM_H
 #define QVDYNAMIC_RUNTIME_PLATFORM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +37,57 @@ class MutexLock {
 
  private:
   Mutex& mutex_;
+};
+
+// A small lock for critical sections of a few instructions, such as one
+// change of a reference count. A free lock is taken by one compare-and-swap
+// and given back by one exchange, both inline; a thread that finds it taken
+// spins briefly, then sleeps until the holder wakes it (a futex on Linux, a
+// semaphore on Windows). Not recursive. Created unlocked.
+class QuickLock {
+ public:
+  QuickLock();
+  ~QuickLock();
+  QuickLock(const QuickLock&) = delete;
+  QuickLock& operator=(const QuickLock&) = delete;
+
+  void Lock() {
+    std::uint32_t expected = kFree;
+    if (!state_.compare_exchange_strong(expected, kLocked, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+      LockContended();
+    }
+  }
+  void Unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kSleepers) WakeOne();
+  }
+
+ private:
+  // kSleepers: taken, and a thread may be asleep waiting for it.
+  static constexpr std::uint32_t kFree = 0, kLocked = 1, kSleepers = 2;
+
+  void LockContended();
+  // Sleeps while the state is kSleepers (or until woken, or spuriously).
+  void Sleep();
+  // Wakes one sleeper, if any.
+  void WakeOne();
+
+  std::atomic<std::uint32_t> state_{kFree};
+#if defined(_WIN32)
+  void* sleepers_ = nullptr;  // the semaphore that sleepers wait on
+#endif
+};
+
+// Holds a QuickLock for the life of a scope.
+class QuickLockHold {
+ public:
+  explicit QuickLockHold(QuickLock& lock) : lock_(lock) { lock_.Lock(); }
+  ~QuickLockHold() { lock_.Unlock(); }
+  QuickLockHold(const QuickLockHold&) = delete;
+  QuickLockHold& operator=(const QuickLockHold&) = delete;
+
+ private:
+  QuickLock& lock_;
 };
 
 // A manual-reset event: once set it stays signalled, releasing every waiter,

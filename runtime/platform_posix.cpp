@@ -2,8 +2,12 @@
 // events, thread handles, the local year, standard error as the debug
 // channel, and the hooks that load and unload the module.
 #include <errno.h>
+#if defined(__linux__)
+#include <linux/futex.h>
+#endif
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,6 +45,64 @@ Mutex::~Mutex() { pthread_mutex_destroy(AsMutex(storage_)); }
 void Mutex::Lock() { pthread_mutex_lock(AsMutex(storage_)); }
 
 void Mutex::Unlock() { pthread_mutex_unlock(AsMutex(storage_)); }
+
+// ---- QuickLock ------------------------------------------------------------
+
+// How many times a contended taker tries again before it sleeps: a few
+// critical sections of a reference count. Longer spinning only adds to the
+// traffic on the lock's cache line (measured on 2 to 8 threads).
+constexpr int kQuickLockSpins = 4;
+
+static inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+QuickLock::QuickLock() = default;
+
+QuickLock::~QuickLock() = default;
+
+void QuickLock::LockContended() {
+  for (int spin = 0; spin < kQuickLockSpins; ++spin) {
+    std::uint32_t state = state_.load(std::memory_order_relaxed);
+    if (state == kFree && state_.compare_exchange_weak(state, kLocked, std::memory_order_acquire,
+                                                       std::memory_order_relaxed)) {
+      return;
+    }
+    SpinPause();
+  }
+  // Marks the lock as having sleepers, so that its holder wakes one, and
+  // takes it whenever the exchange finds it free.
+  while (state_.exchange(kSleepers, std::memory_order_acquire) != kFree) Sleep();
+}
+
+#if defined(__linux__)
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
+              "the futex word is the lock's state");
+
+void QuickLock::Sleep() {
+  // The kernel sleeps only while the word still holds kSleepers, so a wake
+  // between the exchange and this call is never lost.
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&state_), FUTEX_WAIT_PRIVATE, kSleepers,
+          nullptr, nullptr, 0);
+}
+
+void QuickLock::WakeOne() {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr,
+          nullptr, 0);
+}
+
+#else
+
+// Without a futex, a sleeper yields its time slice and tries again.
+void QuickLock::Sleep() { sched_yield(); }
+
+void QuickLock::WakeOne() {}
+
+#endif
 
 // ---- Event ----------------------------------------------------------------
 

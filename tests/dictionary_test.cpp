@@ -212,6 +212,12 @@ TEST_F(DictionaryTest, ToTextRendersEveryKind) {
       {"Ansi and Unicode keys", NewDict({{VarData(QW("k")), 1.5}, {VarData("k"), 2.5}}),
        "{\"k\":2.5,\"k\":1.5}"},
       {"empty string key", NewDict({{VarData(""), 1.5}}), "{\"\":1.5}"},
+      // Numbers as display format 0 writes them: whole ones, signs, exponents.
+      {"whole number", NewDict({{VarData("w"), 100000.0}}), "{\"w\":100000}"},
+      {"minus zero", NewDict({{VarData("z"), -0.0}}), "{\"z\":-0}"},
+      {"exponent", NewDict({{VarData("e"), 1234567.0}}), "{\"e\":1.23457E+6}"},
+      {"small number", NewDict({{VarData("s"), -0.000123456}}), "{\"s\":-0.000123456}"},
+      {"number key", NewDict({{42.0, VarData("v")}}), "{42:\"v\"}"},
   };
   for (const Case& c : cases) {
     qvd_wchar* text = static_cast<IVarDataDictionary*>(c.dictionary.Guts())->ToText();

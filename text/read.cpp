@@ -120,8 +120,58 @@ constexpr NumberStep kNumberSteps[12][8] = {
 constexpr bool kNumberEnds[12] = {false, false, true, true, false, true,
                                   false, false, true, true, false, true};
 
+// The scale of the k-th fraction digit (k from 1) as the scanner computes it,
+// by dividing by 10 once per digit: kFractionScales[k - 1].
+constexpr std::size_t kScaleCount = 24;
+constexpr std::array<double, kScaleCount> MakeFractionScales() {
+  std::array<double, kScaleCount> scales{};
+  double scale = 1.0;
+  for (double& entry : scales) {
+    scale = scale / 10.0;
+    entry = scale;
+  }
+  return scales;
+}
+constexpr std::array<double, kScaleCount> kFractionScales = MakeFractionScales();
+
+inline bool IsDigitCode(std::uint32_t c) { return c >= '0' && c <= '9'; }
+
+// The common shape of a number, read without the tables: blanks, a sign,
+// digits, and a point followed by at least one digit, or digits alone. The
+// arithmetic is the scanner's, operation for operation (a leading zero, to
+// which the scanner does nothing, leaves 0 at 0 here). Returns false, having
+// written nothing, for any other text, which the scanner then reads.
+template <class Char>
+bool ReadPlainNumber(const Char* text, double* out) {
+  while (*text == ' ') ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  double mantissa = 0.0;
+  bool whole_digits = false;
+  for (; IsDigitCode(CodeOf(*text)); ++text) {
+    mantissa = mantissa * 10.0;
+    mantissa = static_cast<double>(CodeOf(*text) - '0') + mantissa;
+    whole_digits = true;
+  }
+  if (*text == '.') {
+    ++text;
+    if (!IsDigitCode(CodeOf(*text))) return false;
+    double scale = 1.0;
+    for (std::size_t k = 0; IsDigitCode(CodeOf(*text)); ++text, ++k) {
+      scale = k < kScaleCount ? kFractionScales[k] : scale / 10.0;
+      mantissa = static_cast<double>(CodeOf(*text) - '0') * scale + mantissa;
+    }
+  } else if (!whole_digits) {
+    return false;
+  }
+  if (*text != 0) return false;
+  *out = negative ? -mantissa : mantissa;
+  return true;
+}
+
 template <class Char>
 bool ReadNumberImpl(const Char* text, double* out) {
+  if (ReadPlainNumber(text, out)) return true;
   double mantissa = 0.0;
   double scale = 1.0;
   std::uint32_t exponent = 0;  // 0 to 65535

@@ -6,6 +6,7 @@
 // spelt as glibc spells them. The integer patterns of the other groups are
 // printed by walking the pattern. Every text is written straight into the
 // caller's buffer.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,30 @@ namespace {
 
 constexpr std::uint32_t Low32(std::int64_t n) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(n));
+}
+
+// 10^0 to 10^15, each exact in a double.
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Writes a whole number below 10^15 in magnitude ("-0" for minus zero).
+// Returns the length, or -1 when it needs more than `room` characters.
+std::int32_t WholeNumber(double value, char* buffer, std::uint32_t room) {
+  const bool negative = std::signbit(value);
+  // Below 10^15 in magnitude: the conversion is exact.
+  std::uint64_t magnitude = static_cast<std::uint64_t>(negative ? -value : value);
+  char digits[16];
+  std::uint32_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const std::uint32_t length = count + (negative ? 1 : 0);
+  if (length > room) return -1;
+  std::uint32_t n = 0;
+  if (negative) buffer[n++] = '-';
+  while (count > 0) buffer[n++] = digits[--count];
+  return static_cast<std::int32_t>(length);
 }
 
 // Writes `value` under a float conversion (f, E or G, with zero padding to
@@ -43,12 +68,23 @@ std::int32_t FormatFloat(double value, const Conversion& c, char* buffer, std::u
     buffer[total] = '\0';
     return static_cast<std::int32_t>(total);
   }
-  const std::chars_format format = c.type == 'f'   ? std::chars_format::fixed
-                                   : c.type == 'E' ? std::chars_format::scientific
-                                                   : std::chars_format::general;
-  const std::to_chars_result result = std::to_chars(buffer, buffer + room, value, format, c.precision);
-  if (result.ec != std::errc()) return -1;
-  std::uint32_t length = static_cast<std::uint32_t>(result.ptr - buffer);
+  std::uint32_t length = 0;
+  if (c.type == 'G' && c.precision >= 1 && c.precision <= 15 && std::fabs(value) < kPowersOfTen[c.precision] &&
+      value == std::trunc(value)) {
+    // A whole number of at most `precision` digits: %G writes its digits and
+    // nothing else (no point, no exponent), and so does this.
+    const std::int32_t written = WholeNumber(value, buffer, room);
+    if (written < 0) return -1;
+    length = static_cast<std::uint32_t>(written);
+  } else {
+    const std::chars_format format = c.type == 'f'   ? std::chars_format::fixed
+                                     : c.type == 'E' ? std::chars_format::scientific
+                                                     : std::chars_format::general;
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + room, value, format, c.precision);
+    if (result.ec != std::errc()) return -1;
+    length = static_cast<std::uint32_t>(result.ptr - buffer);
+  }
   if (c.type != 'f') {
     // The exponent letter, if any, is among the last five characters (e+308).
     for (std::uint32_t i = length > 5 ? length - 5 : 0; i < length; ++i) {
@@ -68,42 +104,123 @@ std::int32_t FormatFloat(double value, const Conversion& c, char* buffer, std::u
   return static_cast<std::int32_t>(length);
 }
 
-// Prints the integer pattern `pattern` (literal characters and conversions
-// %[0][width][.precision][l]u or X) with the values of `args`, in order.
-// Returns the length, or -1 when the text is not shorter than `size`.
-std::int32_t PrintPattern(const char* pattern, const FormatArg* args, const std::uint32_t* values,
-                          char* buffer, std::uint32_t size) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const std::uint32_t room = size - 1;
-  std::uint32_t n = 0;
+// An integer pattern taken apart once, when the library is compiled: its
+// literal characters and its conversions %[0][width][.precision][l]u or X,
+// in order, with what each conversion pads to.
+struct PatternPiece {
+  char literal;      // nonzero: this character; 0: a conversion
+  bool hexadecimal;  // X rather than u
+  std::uint8_t least;  // the fewest digits (precision, else a zero-padded width)
+  std::uint8_t width;  // the field width, filled with spaces
+};
+constexpr std::size_t kMaxPatternPieces = 40;
+struct ParsedPattern {
+  PatternPiece pieces[kMaxPatternPieces] = {};
+  std::uint32_t count = 0;
+};
+
+constexpr ParsedPattern ParsePattern(const char* pattern) {
+  ParsedPattern parsed;
   const char* p = pattern;
-  while (*p != '\0') {
+  while (p != nullptr && *p != '\0') {
+    if (parsed.count == kMaxPatternPieces) throw "a pattern has too many pieces";
+    PatternPiece& piece = parsed.pieces[parsed.count++];
     if (*p != '%') {
-      if (n >= room) return -1;
-      buffer[n++] = *p++;
+      piece.literal = *p++;
       continue;
     }
-    const ParsedConversion parsed = ParseConversion(p + 1);
-    const Conversion& c = parsed.conversion;
-    p = parsed.end;
-    std::uint32_t value = values[static_cast<std::size_t>(*args++)];
-    const std::uint32_t base = c.type == 'X' ? 16 : 10;
-    char digits[10];
-    std::uint32_t count = 0;
+    const ParsedConversion conversion = ParseConversion(p + 1);
+    const Conversion& c = conversion.conversion;
+    p = conversion.end;
+    piece.hexadecimal = c.type == 'X';
+    piece.least = static_cast<std::uint8_t>(c.precision >= 0 ? c.precision : c.zero_pad ? c.width : 1);
+    piece.width = static_cast<std::uint8_t>(c.width);
+  }
+  return parsed;
+}
+
+constexpr std::array<ParsedPattern, kFormatCount> MakeParsedPatterns() {
+  std::array<ParsedPattern, kFormatCount> table{};
+  for (std::int32_t code = 0; code < kFormatCount; ++code) {
+    const FormatGroup group = kDisplayFormats[code].group;
+    if (group != FormatGroup::Number && group != FormatGroup::Scaled) {
+      table[code] = ParsePattern(kDisplayFormats[code].pattern);
+    }
+  }
+  return table;
+}
+constexpr std::array<ParsedPattern, kFormatCount> kParsedPatterns = MakeParsedPatterns();
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> MakeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+// The digits of `value` in the base, written backwards ending at `end`;
+// returns their count.
+std::uint32_t WriteDigitsBackwards(std::uint32_t value, bool hexadecimal, char* end) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  char* p = end;
+  if (hexadecimal) {
     do {
-      digits[count++] = kDigits[value % base];
-      value /= base;
+      *--p = kHexDigits[value % 16];
+      value /= 16;
     } while (value != 0);
-    const std::uint32_t least = c.precision >= 0 ? static_cast<std::uint32_t>(c.precision)
-                                : c.zero_pad     ? static_cast<std::uint32_t>(c.width)
-                                                 : 1;
+  } else {
+    while (value >= 100) {
+      const std::uint32_t pair = value % 100;
+      value /= 100;
+      p -= 2;
+      std::memcpy(p, &kDigitPairs[2 * pair], 2);
+    }
+    if (value >= 10) {
+      p -= 2;
+      std::memcpy(p, &kDigitPairs[2 * value], 2);
+    } else {
+      *--p = static_cast<char>('0' + value);
+    }
+  }
+  return static_cast<std::uint32_t>(end - p);
+}
+
+// Prints the integer pattern of `code` with the values of `args`, in order.
+// Returns the length, or -1 when the text is not shorter than `size`.
+std::int32_t PrintPattern(std::int32_t code, const FormatArg* args, const std::uint32_t* values,
+                          char* buffer, std::uint32_t size) {
+  const ParsedPattern& pattern = kParsedPatterns[static_cast<std::size_t>(code)];
+  const std::uint32_t room = size - 1;
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < pattern.count; ++i) {
+    const PatternPiece& piece = pattern.pieces[i];
+    if (piece.literal != '\0') {
+      if (n >= room) return -1;
+      buffer[n++] = piece.literal;
+      continue;
+    }
+    const std::uint32_t value = values[static_cast<std::size_t>(*args++)];
+    if (!piece.hexadecimal && piece.least == 2 && piece.width <= 2 && value < 100) {
+      // The fields of clock times and dates: exactly two digits.
+      if (room - n < 2) return -1;
+      buffer[n++] = kDigitPairs[2 * value];
+      buffer[n++] = kDigitPairs[2 * value + 1];
+      continue;
+    }
+    char digits[10];
+    const std::uint32_t count = WriteDigitsBackwards(value, piece.hexadecimal, digits + 10);
+    const std::uint32_t least = piece.least;
     const std::uint32_t zeros = least > count ? least - count : 0;
-    const std::uint32_t width = static_cast<std::uint32_t>(c.width);
+    const std::uint32_t width = piece.width;
     const std::uint32_t spaces = width > zeros + count ? width - zeros - count : 0;
     if (spaces + zeros + count > room - n) return -1;  // n <= room throughout
-    for (std::uint32_t i = 0; i < spaces; ++i) buffer[n++] = ' ';
-    for (std::uint32_t i = 0; i < zeros; ++i) buffer[n++] = '0';
-    while (count > 0) buffer[n++] = digits[--count];
+    for (std::uint32_t k = 0; k < spaces; ++k) buffer[n++] = ' ';
+    for (std::uint32_t k = 0; k < zeros; ++k) buffer[n++] = '0';
+    for (const char* digit = digits + 10 - count; digit != digits + 10; ++digit) buffer[n++] = *digit;
   }
   buffer[n] = '\0';
   return static_cast<std::int32_t>(n);
@@ -202,14 +319,16 @@ std::int32_t FillOverflow(char* buffer, std::uint32_t size) {
 }
 
 std::uint32_t NormaliseExponent(char* text, std::uint32_t length) {
-  const void* found = std::memchr(text, 'E', length);
-  if (found == nullptr) return length;
-  std::uint32_t first = static_cast<std::uint32_t>(static_cast<const char*>(found) - text) + 1;
+  std::uint32_t letter = 0;
+  while (letter < length && text[letter] != 'E') ++letter;
+  if (letter == length) return length;
+  std::uint32_t first = letter + 1;
   if (first < length && (text[first] == '+' || text[first] == '-')) ++first;
   std::uint32_t kept = first;
   while (kept + 1 < length && text[kept] == '0') ++kept;
   if (kept == first) return length;
-  std::memmove(text + first, text + kept, length - kept + 1);  // the NUL moves too
+  // The digits move down, the NUL with them.
+  for (std::uint32_t i = kept; i <= length; ++i) text[first + (i - kept)] = text[i];
   return length - (kept - first);
 }
 
@@ -267,7 +386,7 @@ std::int32_t RenderDouble(double value, std::int32_t code, char* buffer, std::ui
       break;
     }
   }
-  const std::int32_t length = PrintPattern(format.pattern, format.args, values, buffer, size);
+  const std::int32_t length = PrintPattern(code, format.args, values, buffer, size);
   return length < 0 ? FillOverflow(buffer, size) : length;
 }
 

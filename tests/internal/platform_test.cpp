@@ -14,6 +14,8 @@ namespace {
 using qvd::platform::Event;
 using qvd::platform::Mutex;
 using qvd::platform::MutexLock;
+using qvd::platform::QuickLock;
+using qvd::platform::QuickLockHold;
 using qvd::platform::ThreadHandle;
 using qvd::platform::WaitResult;
 
@@ -31,6 +33,33 @@ TEST(PlatformTest, MutexSerialisesThreads) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(counter, 40000);
+}
+
+// More threads than the lock's holder can serve by spinning alone, each
+// holding it across a few steps, so that takers also sleep and are woken.
+// The pair must always be seen equal inside the lock; TSan watches both.
+TEST(PlatformTest, QuickLockSerialisesThreads) {
+  QuickLock lock;
+  long first = 0;
+  long second = 0;
+  std::atomic<long> torn{0};
+  const int kThreads = static_cast<int>(std::thread::hardware_concurrency()) + 4;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20000; ++i) {
+        QuickLockHold hold(lock);
+        if (first != second) torn.fetch_add(1);
+        ++first;
+        if ((i + t) % 64 == 0) std::this_thread::yield();  // the holder loses the processor
+        ++second;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(first, 20000L * kThreads);
+  EXPECT_EQ(second, first);
 }
 
 TEST(PlatformTest, ManualResetEventStaysSignalledUntilReset) {

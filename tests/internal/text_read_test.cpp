@@ -143,6 +143,7 @@ TEST(ReadNumberTest, AcceptedTexts) {
   };
   Check(Number, cases);
   EXPECT_TRUE(std::signbit(Number("-0").value));
+  EXPECT_TRUE(std::signbit(Number("-0.").value));  // after a sign, a zero is a digit
 }
 
 TEST(ReadNumberTest, RejectedTexts) {
@@ -175,6 +176,9 @@ TEST(ReadNumberTest, ArithmeticOfTheReader) {
       {"0.1", true, 0.1},
       {"9007199254740993", true, 9007199254740992.0},
       {"1234567890123456789012345678901234567890", true, 1.2345678901234568e+39},
+      // Fraction digits past the 24th, each a division by 10 further.
+      {"-0.000000000000000000000000000001", true, -1.0000000000000003e-30},
+      {"3.14159265358979323846264338327950288", true, 3.141592653589793},
   };
   Check(Number, cases);
   // A zero times an infinite power of ten.
