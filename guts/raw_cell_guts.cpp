@@ -61,6 +61,10 @@ void* CellGuts::FindInterface(const IID& iid) {
   return AnswersGutsIid(iid, IID_IVarDataCell) ? static_cast<IVarDataCell*>(this) : nullptr;
 }
 
+bool CellGuts::ToBool() { return ReadingTarget(value_).ToBool(); }
+
+double CellGuts::ToDouble() { return ReadingTarget(value_).ToDouble(); }
+
 std::int32_t CellGuts::Compare(IVarDataGuts* other) {
   auto* that = static_cast<CellGuts*>(static_cast<IVarDataCell*>(other));
   return value_.Compare(that->value_);  // the numbers take no part

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "guts/guts_object.h"
+#include "guts/vector_guts.h"
 #include "qvdynamic/vardata.h"
 
 namespace qvd {
@@ -40,8 +41,8 @@ class CellGuts final : public GutsObject<CellGuts, IVarDataCell> {
   static void Destroy(CellGuts* guts);
   void* FindInterface(const IID& iid);
 
-  bool ToBool() override { return value_.ToBool(); }
-  double ToDouble() override { return value_.ToDouble(); }
+  bool ToBool() override;
+  double ToDouble() override;
   std::int32_t Compare(IVarDataGuts* other) override;
 
   void GetContents(std::uint16_t* first, std::uint16_t* second, VarData* value) override;

@@ -86,9 +86,31 @@ IVarDataSequence* VectorGuts::Clone() {
   return copy;
 }
 
-bool VectorGuts::ToBool() { return count_ != 0 && items_[0].ToBool(); }
+VarData ReadingTarget(const VarData& value) {
+  VarData target(value);
+  for (;;) {
+    if (target.Type() == VarDataType::Sequence && target.Guts() != nullptr) {
+      target = target.GetElement(0);
+      continue;
+    }
+    IVarDataCell* cell = nullptr;
+    if (target.Type() != VarDataType::Sequence && target.Guts() != nullptr &&
+        target.Guts()->QueryInterface(IID_IVarDataCell, reinterpret_cast<void**>(&cell)) == S_OK) {
+      std::uint16_t first = 0;
+      std::uint16_t second = 0;
+      VarData held;
+      cell->GetContents(&first, &second, &held);
+      cell->Release();
+      target = static_cast<VarData&&>(held);
+      continue;
+    }
+    return target;
+  }
+}
 
-double VectorGuts::ToDouble() { return count_ != 0 ? items_[0].ToDouble() : 0.0; }
+bool VectorGuts::ToBool() { return count_ != 0 && ReadingTarget(items_[0]).ToBool(); }
+
+double VectorGuts::ToDouble() { return count_ != 0 ? ReadingTarget(items_[0]).ToDouble() : 0.0; }
 
 std::int32_t VectorGuts::Compare(IVarDataGuts* other) {
   auto* that = static_cast<VectorGuts*>(static_cast<IVarDataSequence*>(other));

@@ -41,6 +41,12 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   VarData* items_ = nullptr;
 };
 
+// The value whose reading a sequence's or a cell's reading is: the first
+// element of a sequence (Empty when it has none) or a cell's value, followed
+// down through nested sequences and cells in a loop, so that a reading of a
+// value nested however deep needs no deeper stack.
+VarData ReadingTarget(const VarData& value);
+
 #if defined(QVD_TEST_HOOKS)
 // How many sequences Clone has copied since the process started.
 long SequenceCloneCount();

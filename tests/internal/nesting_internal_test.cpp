@@ -81,6 +81,24 @@ TEST_F(NestingTest, ValuesNestedDeeplyAreDestroyed) {
   EXPECT_EQ(qvd::LiveGutsCount(), live_before_);
 }
 
+TEST_F(NestingTest, ReadingsFollowFirstElementsAndCellsInALoop) {
+  // Sequences and cells taking turns, 500,000 levels around the number 2.5:
+  // the readings walk down without recursion.
+  VarData value(2.5);
+  for (std::uint32_t level = 0; level < 5 * kDeep; ++level) {
+    value = Wrap(level % 2 == 0 ? Nesting::Sequences : Nesting::Cells, level,
+                 static_cast<VarData&&>(value));
+  }
+  EXPECT_TRUE(value.ToBool());
+  EXPECT_EQ(value.ToDouble(), 2.5);
+  VarData empty_inside;
+  empty_inside.ChangeType(VarDataType::Sequence);  // a sequence without elements
+  VarData outer;
+  outer.SetElement(0, Wrap(Nesting::Cells, 0, empty_inside));
+  EXPECT_FALSE(outer.ToBool());
+  EXPECT_EQ(outer.ToDouble(), 0.0);
+}
+
 TEST_F(NestingTest, CompareFollowsContainersToTheStatedDepth) {
   for (Nesting nesting : {Nesting::Sequences, Nesting::Dictionaries, Nesting::Cells}) {
     SCOPED_TRACE(static_cast<int>(nesting));
