@@ -66,7 +66,10 @@ class QuickLock {
   // kSleepers: taken, and a thread may be asleep waiting for it.
   static constexpr std::uint32_t kFree = 0, kLocked = 1, kSleepers = 2;
 
+  // Spins briefly, then sleeps until the lock is taken (runtime/quick_lock.cpp).
   void LockContended();
+  // One pause of a spinning taker (the processor's spin-wait hint).
+  static void SpinPause();
   // Sleeps while the state is kSleepers (or until woken, or spuriously).
   void Sleep();
   // Wakes one sleeper, if any.

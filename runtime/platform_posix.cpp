@@ -48,12 +48,7 @@ void Mutex::Unlock() { pthread_mutex_unlock(AsMutex(storage_)); }
 
 // ---- QuickLock ------------------------------------------------------------
 
-// How many times a contended taker tries again before it sleeps: a few
-// critical sections of a reference count. Longer spinning only adds to the
-// traffic on the lock's cache line (measured on 2 to 8 threads).
-constexpr int kQuickLockSpins = 4;
-
-static inline void SpinPause() {
+void QuickLock::SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
@@ -63,19 +58,6 @@ QuickLock::QuickLock() = default;
 
 QuickLock::~QuickLock() = default;
 
-void QuickLock::LockContended() {
-  for (int spin = 0; spin < kQuickLockSpins; ++spin) {
-    std::uint32_t state = state_.load(std::memory_order_relaxed);
-    if (state == kFree && state_.compare_exchange_weak(state, kLocked, std::memory_order_acquire,
-                                                       std::memory_order_relaxed)) {
-      return;
-    }
-    SpinPause();
-  }
-  // Marks the lock as having sleepers, so that its holder wakes one, and
-  // takes it whenever the exchange finds it free.
-  while (state_.exchange(kSleepers, std::memory_order_acquire) != kFree) Sleep();
-}
 
 #if defined(__linux__)
 

@@ -44,11 +44,7 @@ void Mutex::Unlock() { LeaveCriticalSection(AsSection(storage_)); }
 // once. A release that finds no waiter leaves a count, so a wake is never
 // lost; a spare count only makes a sleeper look at the lock once more.
 
-// How many times a contended taker tries again before it sleeps: a few
-// critical sections of a reference count.
-constexpr int kQuickLockSpins = 4;
-
-static inline void SpinPause() { YieldProcessor(); }
+void QuickLock::SpinPause() { YieldProcessor(); }
 
 QuickLock::QuickLock() {
   // Null when it cannot be made: sleepers then yield their time slice.
@@ -59,19 +55,6 @@ QuickLock::~QuickLock() {
   if (sleepers_ != nullptr) CloseHandle(static_cast<HANDLE>(sleepers_));
 }
 
-void QuickLock::LockContended() {
-  for (int spin = 0; spin < kQuickLockSpins; ++spin) {
-    std::uint32_t state = state_.load(std::memory_order_relaxed);
-    if (state == kFree && state_.compare_exchange_weak(state, kLocked, std::memory_order_acquire,
-                                                       std::memory_order_relaxed)) {
-      return;
-    }
-    SpinPause();
-  }
-  // Marks the lock as having sleepers, so that its holder wakes one, and
-  // takes it whenever the exchange finds it free.
-  while (state_.exchange(kSleepers, std::memory_order_acquire) != kFree) Sleep();
-}
 
 void QuickLock::Sleep() {
   if (sleepers_ == nullptr) {
