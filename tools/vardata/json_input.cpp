@@ -10,6 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "common.h"
 
 namespace vardata {
@@ -373,7 +378,16 @@ JsonDocument ReadJsonStream(std::FILE* file, std::string source, std::uint64_t m
 JsonDocument ReadJsonFile(const std::string& path, std::uint64_t max_size) {
   const bool standard_input = path == "-";
   const std::string source = standard_input ? "<stdin>" : path;
-  if (standard_input) return ReadJsonStream(stdin, source, max_size);
+  if (standard_input) {
+#if defined(_WIN32)
+    // In text mode the C library would end the input at a Ctrl-Z byte and
+    // drop the CR of each CRLF: the text would not be the bytes given.
+    if (_setmode(_fileno(stdin), _O_BINARY) == -1) {
+      throw UnusableInput(source + ": cannot read in binary mode: " + std::strerror(errno));
+    }
+#endif
+    return ReadJsonStream(stdin, source, max_size);
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     throw UnusableInput(source + ": cannot open: " + std::strerror(errno));
