@@ -102,3 +102,10 @@ add_test(NAME msvc_consumer_test COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${QVD_
 set_tests_properties(msvc_consumer_test PROPERTIES
     PASS_REGULAR_EXPRESSION "msvc_consumer: all [0-9]+ checks passed"
     FAIL_REGULAR_EXPRESSION "FAIL |checks failed|wine: Unhandled|terminate|pure virtual")
+
+# Every exported function is among the consumer's imports.
+add_test(NAME msvc_consumer_imports_test
+         COMMAND ${CMAKE_COMMAND} -DTOOL=${CMAKE_OBJDUMP} -DPROGRAM=${QVD_MSVC_EXE}
+                 -DLIBRARY=$<TARGET_FILE_NAME:qvdynamic>
+                 -DNAMES=${CMAKE_CURRENT_SOURCE_DIR}/exported_names.txt
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/check_imports.cmake)
