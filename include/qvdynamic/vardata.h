@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "qvdynamic/export.h"
 #include "qvdynamic/guts.h"
@@ -367,7 +368,13 @@ inline VarData& IVarDataDictionary::Get(const VarData& key) {
   VarData& value = GetEntry(key);
   // A present key's value is rarely Empty: only then is the key looked up
   // again, to tell the dictionary's stand-in for a missing key.
-  if (value.Type() == VarDataType::Empty && !HasKey(key)) throw KeyErrorException();
+  if (value.Type() == VarDataType::Empty && !HasKey(key)) {
+#if defined(__cpp_exceptions)
+    throw KeyErrorException();
+#else
+    std::terminate();  // a module built without exceptions cannot be told
+#endif
+  }
   return value;
 }
 #endif
