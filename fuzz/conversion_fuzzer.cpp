@@ -230,23 +230,57 @@ struct Node {
 
 bool HasGutsTag(std::uint16_t tag) { return (tag & GutsFlag) != 0; }
 
-template <class Char>
-bool TextBool(const Char* text) {
+// The readings of a text. Every character the readers accept is ASCII: a
+// text with any other character reads as false and 0.0. A 16-bit text of
+// ASCII reads as the same text in 8 bits does (up to the 31 characters that
+// the 16-bit readers look at).
+bool TextBool(const std::string& text) {
+  if (!IsAscii(text)) return false;
   bool word = false;
-  if (ReadBoolWord(text, &word)) return word;
+  if (ReadBoolWord(text.c_str(), &word)) return word;
   double number = 0.0;
-  if (ReadNumber(text, &number) || ReadDateTime(text, &number)) {
+  if (ReadNumber(text.c_str(), &number) || ReadDateTime(text.c_str(), &number)) {
     return !std::isnan(number) && number != 0.0;
   }
   return false;
 }
 
-template <class Char>
-double TextDouble(const Char* text) {
+double TextDouble(const std::string& text) {
+  if (!IsAscii(text)) return 0.0;
   bool word = false;
-  if (ReadBoolWord(text, &word)) return word ? 1.0 : 0.0;
+  if (ReadBoolWord(text.c_str(), &word)) return word ? 1.0 : 0.0;
   double number = 0.0;
-  if (ReadNumber(text, &number) || ReadDateTime(text, &number)) return number;
+  if (ReadNumber(text.c_str(), &number) || ReadDateTime(text.c_str(), &number)) return number;
+  return 0.0;
+}
+
+constexpr std::size_t kWideReadLimit = 31;
+
+std::string AsciiNarrow(const Wide& text) {
+  std::string narrow;
+  for (qvd_wchar c : text) narrow.push_back(static_cast<char>(c));
+  return narrow;
+}
+
+bool TextBool(const Wide& text) {
+  if (!IsAscii(text)) return false;
+  if (text.size() <= kWideReadLimit) return TextBool(AsciiNarrow(text));
+  bool word = false;
+  if (ReadBoolWord(text.c_str(), &word)) return word;
+  double number = 0.0;
+  if (ReadNumber(text.c_str(), &number) || ReadDateTime(text.c_str(), &number)) {
+    return !std::isnan(number) && number != 0.0;
+  }
+  return false;
+}
+
+double TextDouble(const Wide& text) {
+  if (!IsAscii(text)) return 0.0;
+  if (text.size() <= kWideReadLimit) return TextDouble(AsciiNarrow(text));
+  bool word = false;
+  if (ReadBoolWord(text.c_str(), &word)) return word ? 1.0 : 0.0;
+  double number = 0.0;
+  if (ReadNumber(text.c_str(), &number) || ReadDateTime(text.c_str(), &number)) return number;
   return 0.0;
 }
 
@@ -262,8 +296,8 @@ bool ModelBool(const Node& m) {
     case kBool: return m.flag;
     case kDouble: return !(m.number == 0.0 || std::isnan(m.number));
     case kUInt64: return m.integer != 0;
-    case kAnsi: return TextBool(m.ansi.c_str());
-    case kUnicode: return TextBool(m.unicode.c_str());
+    case kAnsi: return TextBool(m.ansi);
+    case kUnicode: return TextBool(m.unicode);
     case kSequence: return !m.items.empty() && ModelBool(m.items[0]);
     case kDictionary: return m.count != 0;
     case kRaw: return true;
@@ -278,8 +312,8 @@ double ModelDouble(const Node& m) {
     case kBool: return m.flag ? 1.0 : 0.0;
     case kDouble: return m.number;
     case kUInt64: return NanosecondsInDays(m.integer);
-    case kAnsi: return TextDouble(m.ansi.c_str());
-    case kUnicode: return TextDouble(m.unicode.c_str());
+    case kAnsi: return TextDouble(m.ansi);
+    case kUnicode: return TextDouble(m.unicode);
     case kSequence: return m.items.empty() ? 0.0 : ModelDouble(m.items[0]);
     case kDictionary: return static_cast<double>(m.count);
     case kCell: return ModelDouble(m.items[0]);
@@ -301,14 +335,15 @@ IVarDataDictionary* DictionaryOf(const VarData& v) {
 }
 
 // The entries an iteration visits, forwards; backwards from the end it must
-// visit as many, and every visited key must be found again.
-std::uint32_t CheckedCount(IVarDataDictionary* d) {
+// visit as many, and (with `lookups`) every visited key must be found again.
+std::uint32_t CheckedCount(IVarDataDictionary* d, bool lookups = true) {
   IVarDataIterator* it = d->Begin();
   IVarDataIterator* end = d->End();
   FUZZ_CHECK(it != nullptr && end != nullptr);
   std::uint32_t forwards = 0;
   for (; !it->Equals(end) && forwards <= d->GetCount(); it->Next()) {
     ++forwards;
+    if (!lookups) continue;
     const VarData& key = it->Key();
     FUZZ_CHECK(d->HasKey(key));
     FUZZ_CHECK(&d->Get(key) == &it->ConstValue());
@@ -372,12 +407,16 @@ VarData Build(Node& m) {
   }
 }
 
-// The value shows what its model holds.
-void CheckAgrees(const VarData& v, const Node& m) {
+// The value shows what its model holds. The readings, which walk down to the
+// first leaf, are checked on the top two levels and on the leaves, so that a
+// deep chain takes time linear in its depth.
+void CheckAgrees(const VarData& v, const Node& m, std::uint32_t depth = 0) {
   FUZZ_CHECK(TagNumber(v.Type()) == m.tag);
   if (HasGutsTag(m.tag)) FUZZ_CHECK((v.Guts() == nullptr) == m.null_guts);
-  FUZZ_CHECK(v.ToBool() == ModelBool(m));
-  FUZZ_CHECK(SameDouble(v.ToDouble(), ModelDouble(m)));
+  if (depth < 2 || (m.tag != kSequence && m.tag != kCell)) {
+    FUZZ_CHECK(v.ToBool() == ModelBool(m));
+    FUZZ_CHECK(SameDouble(v.ToDouble(), ModelDouble(m)));
+  }
   if (HasGutsTag(m.tag) && m.null_guts) {
     FUZZ_CHECK(v.Size() == 0);
     return;
@@ -397,7 +436,7 @@ void CheckAgrees(const VarData& v, const Node& m) {
     }
     case kSequence:
       FUZZ_CHECK(v.Size() == m.items.size());
-      for (std::uint32_t i = 0; i < m.items.size(); ++i) CheckAgrees(v.GetElement(i), m.items[i]);
+      for (std::uint32_t i = 0; i < m.items.size(); ++i) CheckAgrees(v.GetElement(i), m.items[i], depth + 1);
       break;
     case kDictionary:
       FUZZ_CHECK(v.Size() == m.count);
@@ -421,7 +460,7 @@ void CheckAgrees(const VarData& v, const Node& m) {
       cell->GetContents(&first, &second, &held);
       cell->Release();
       FUZZ_CHECK(first == m.first && second == m.second);
-      CheckAgrees(held, m.items[0]);
+      CheckAgrees(held, m.items[0], depth + 1);
       break;
     }
     default:
@@ -567,6 +606,30 @@ Node MakeNode(fuzz::Input& input, int depth) {
       for (std::uint32_t i = 0; i < 2 * entries; ++i) m.items.push_back(MakeNode(input, depth + 1));
       break;
     }
+  }
+  return m;
+}
+
+// A chain of cells and one-element sequences around a leaf, up to 900 levels
+// deep: within the depth that Compare and the readings follow in full.
+Node DeepNode(fuzz::Input& input) {
+  const std::uint8_t size = input.Byte();
+  const std::uint32_t levels = size < 0xF0 ? 1 + size % 40 : 1 + input.U16() % 900;
+  const std::uint8_t pattern = input.Byte();
+  Node m = MakeNode(input, kMaxDepth);
+  for (std::uint32_t level = 0; level < levels; ++level) {
+    Node outer;
+    if (((pattern >> (level % 8)) & 1) != 0) {
+      outer.tag = kCell;
+      outer.first = static_cast<std::uint16_t>(level);
+    } else {
+      outer.tag = kSequence;
+      if (m.tag == kEmpty) {
+        m.tag = kBool;  // a sequence holds its first element only when it is stored
+      }
+    }
+    outer.items.push_back(std::move(m));
+    m = std::move(outer);
   }
   return m;
 }
@@ -750,8 +813,8 @@ void CheckDerived(const Derived& d) {
   IVarDataAnsi* ansi = nullptr;
   FUZZ_CHECK(d.guts->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)) == S_OK);
   FUZZ_CHECK(ansi->GetText() == d.guts->GetText() && ansi->GetLength() == d.text.size());
-  FUZZ_CHECK(ansi->ToBool() == TextBool(d.text.c_str()));
-  FUZZ_CHECK(SameDouble(ansi->ToDouble(), TextDouble(d.text.c_str())));
+  FUZZ_CHECK(ansi->ToBool() == TextBool(d.text));
+  FUZZ_CHECK(SameDouble(ansi->ToDouble(), TextDouble(d.text)));
   ansi->Release();
 }
 
@@ -878,6 +941,8 @@ Node MakeKey(fuzz::Input& input) {
       sequence.items.push_back(nan);
       return sequence;
     }
+    case 3:
+      return (b & 0x80) != 0 ? DeepNode(input) : MakeNode(input, 1);
     default:
       return MakeNode(input, 1);
   }
@@ -906,6 +971,8 @@ void DictionaryStep(fuzz::Input& input, VarData& dictionary) {
       const VarData value = Build(value_model);
       d->Set(key, value);
       FUZZ_CHECK(d->HasKey(key));
+      // An equal key made anew, which shares no guts with the stored one.
+      FUZZ_CHECK(d->HasKey(Build(key_model)));
       FUZZ_CHECK(d->GetCount() == before + (had ? 0 : 1));
       bool raised = false;
       try {
@@ -930,7 +997,7 @@ void DictionaryStep(fuzz::Input& input, VarData& dictionary) {
       break;
     }
     case 4:
-      d->Remove(key);
+      d->Remove((op & 0x80) != 0 ? Build(key_model) : key);
       FUZZ_CHECK(!d->HasKey(key));
       FUZZ_CHECK(d->GetCount() == before - (had ? 1 : 0));
       break;
@@ -955,7 +1022,8 @@ void DictionaryStep(fuzz::Input& input, VarData& dictionary) {
     default:
       break;
   }
-  CheckedCount(d);
+  // Every key found again now and then: a full pass costs a lookup per entry.
+  CheckedCount(d, (op & 0xF0) == 0);
 }
 
 // ---- The program ---------------------------------------------------------------------
@@ -977,7 +1045,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t i = input.Below(kSlots);
     switch (op % 8) {
       case 0:
-        models[i] = MakeNode(input, 0);
+        models[i] = (op & 0x80) != 0 ? DeepNode(input) : MakeNode(input, 0);
         values[i] = Build(models[i]);
         CheckAgrees(values[i], models[i]);
         break;
@@ -1011,13 +1079,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 4:
       case 5:
         AnsiStep(input, pool);
-        break;
+        continue;
       default:
         DictionaryStep(input, dictionary);
-        break;
+        continue;
     }
     CheckAgrees(values[i], models[i]);
   }
   for (std::size_t k = 0; k < kSlots; ++k) CheckAgrees(values[k], models[k]);
+  CheckedCount(DictionaryOf(dictionary));
   return 0;
 }
