@@ -4,7 +4,7 @@
 #include <new>
 
 #include "runtime/alloc.h"
-#include "value/compare_depth.h"
+#include "value/compare_walk.h"
 
 const char* KeyErrorException::what() const noexcept { return "key error"; }
 
@@ -20,36 +20,114 @@ std::int32_t CompareDoubleKeys(double a, double b) {
   return a < b ? -1 : 1;
 }
 
-std::int32_t CompareSequenceKeys(const VarData& a, const VarData& b) {
-  const std::uint32_t n = a.Size();
-  const std::uint32_t m = b.Size();
-  const std::uint32_t k = n < m ? n : m;
-  for (std::uint32_t i = 0; i < k; ++i) {
-    std::int32_t c = CompareKeys(a.GetElement(i), b.GetElement(i));
+std::int32_t Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+// Tags whose guts hold other values: their keys are walked in the key order.
+bool IsContainerTag(std::uint16_t tag) {
+  return (tag & SequenceFlag) != 0 || tag == TagNumber(VarDataType::Dictionary) ||
+         tag == TagNumber(VarDataType::Cell);
+}
+
+template <typename Interface>
+Interface* InterfaceOf(IVarDataGuts* guts, const IID& iid) {
+  Interface* found = nullptr;
+  if (guts->QueryInterface(iid, reinterpret_cast<void**>(&found)) != S_OK) return nullptr;
+  return found;
+}
+
+// Sequences element by element. A missing element counts as Empty, so that
+// trailing Empty elements do not count and the order stays transitive
+// whatever tag the extra elements have.
+std::int32_t CompareSequenceKeys(IVarDataSequence* a, IVarDataSequence* b) {
+  const std::uint32_t n = a->GetCount();
+  const std::uint32_t m = b->GetCount();
+  const std::uint32_t longest = n < m ? m : n;
+  for (std::uint32_t i = 0; i < longest; ++i) {
+    const std::int32_t c = CompareKeys(a->GetAt(i), b->GetAt(i));
     if (c != 0) return c;
   }
-  // Trailing Empty elements do not count.
-  for (std::uint32_t i = k; i < m; ++i) {
-    if (b.GetElement(i).Type() != VarDataType::Empty) return -1;
-  }
-  for (std::uint32_t i = k; i < n; ++i) {
-    if (a.GetElement(i).Type() != VarDataType::Empty) return 1;
-  }
   return 0;
+}
+
+// Cells by the values they hold; their two numbers take no part, as in
+// Compare.
+std::int32_t CompareCellKeys(IVarDataCell* a, IVarDataCell* b) {
+  std::uint16_t first = 0;
+  std::uint16_t second = 0;
+  VarData x;
+  VarData y;
+  a->GetContents(&first, &second, &x);
+  b->GetContents(&first, &second, &y);
+  return CompareKeys(x, y);
+}
+
+// Dictionaries entry by entry, as their Compare walks them, with keys and
+// values both in the key order; the one that runs out first is before.
+std::int32_t CompareDictionaryKeys(const VarDataDictionary& a, const VarDataDictionary& b) {
+  auto p = a.entries().begin();
+  auto q = b.entries().begin();
+  for (; p != a.entries().end() && q != b.entries().end(); ++p, ++q) {
+    const std::int32_t keys = CompareKeys(p->first, q->first);
+    if (keys != 0) return Sign(keys);
+    const std::int32_t values = CompareKeys(p->second, q->second);
+    if (values != 0) return Sign(values);
+  }
+  if (p == a.entries().end()) return q == b.entries().end() ? 0 : -1;
+  return 1;
+}
+
+// Two containers of one tag, neither null nor the same object; a kind the
+// key order does not know orders as Compare orders it.
+std::int32_t CompareContainerKeys(const VarData& a, const VarData& b) {
+  IVarDataGuts* x = a.Guts();
+  IVarDataGuts* y = b.Guts();
+  std::int32_t result = 0;
+  if ((TagNumber(a.Type()) & SequenceFlag) != 0) {
+    IVarDataSequence* s = InterfaceOf<IVarDataSequence>(x, IID_IVarDataSequence);
+    IVarDataSequence* t = s != nullptr ? InterfaceOf<IVarDataSequence>(y, IID_IVarDataSequence)
+                                       : nullptr;
+    result = t != nullptr ? CompareSequenceKeys(s, t) : a.Compare(b);
+    if (s != nullptr) s->Release();
+    if (t != nullptr) t->Release();
+  } else if (a.Type() == VarDataType::Cell) {
+    IVarDataCell* s = InterfaceOf<IVarDataCell>(x, IID_IVarDataCell);
+    IVarDataCell* t = s != nullptr ? InterfaceOf<IVarDataCell>(y, IID_IVarDataCell) : nullptr;
+    result = t != nullptr ? CompareCellKeys(s, t) : a.Compare(b);
+    if (s != nullptr) s->Release();
+    if (t != nullptr) t->Release();
+  } else {
+    IVarDataDictionary* s = InterfaceOf<IVarDataDictionary>(x, IID_IVarDataDictionary);
+    IVarDataDictionary* t =
+        s != nullptr ? InterfaceOf<IVarDataDictionary>(y, IID_IVarDataDictionary) : nullptr;
+    // Dictionaries compare only with dictionaries of this class, as in
+    // their Compare.
+    result = t != nullptr ? CompareDictionaryKeys(*static_cast<VarDataDictionary*>(s),
+                                                  *static_cast<VarDataDictionary*>(t))
+                          : a.Compare(b);
+    if (s != nullptr) s->Release();
+    if (t != nullptr) t->Release();
+  }
+  return result;
 }
 
 }  // namespace
 
 std::int32_t CompareKeys(const VarData& a, const VarData& b) {
-  if (a.Type() == b.Type()) {
-    if (a.Type() == VarDataType::Double) return CompareDoubleKeys(a.ToDouble(), b.ToDouble());
-    if (a.Type() == VarDataType::Sequence && a.Guts() != nullptr && b.Guts() != nullptr &&
-        !CompareLevel::AtLimit()) {
-      CompareLevel level;
-      return CompareSequenceKeys(a, b);
-    }
-  }
-  return a.Compare(b);
+  const std::uint16_t tag = TagNumber(a.Type());
+  if (tag != TagNumber(b.Type())) return a.Compare(b);
+  if (a.Type() == VarDataType::Double) return CompareDoubleKeys(a.ToDouble(), b.ToDouble());
+  IVarDataGuts* x = a.Guts();
+  IVarDataGuts* y = b.Guts();
+  if (!IsContainerTag(tag) || x == nullptr || y == nullptr) return a.Compare(b);
+  if (x == y) return 0;
+  // Too deep: the containers order as addresses, as in Compare.
+  if (CompareLevel::AtLimit()) return a.Compare(b);
+  const bool nested = CompareLevel::Nested();
+  if (nested && KnownEqual(x, y, CompareOrder::Key)) return 0;
+  CompareLevel level;
+  const std::int32_t result = CompareContainerKeys(a, b);
+  if (nested && result == 0) RememberEqual(x, y, CompareOrder::Key);
+  return result;
 }
 
 // ---- VarDataDictionary --------------------------------------------------------
@@ -132,6 +210,18 @@ std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
 }
 
 // ---- VarDataDictionaryIterator -----------------------------------------------
+
+VarData& VarDataDictionaryIterator::Value() {
+  if (position_ != entries_->end()) return position_->second;
+  none_.Clear();  // a caller may have written into it
+  return none_;
+}
+
+const VarData& VarDataDictionaryIterator::Key() {
+  if (position_ != entries_->end()) return position_->first;
+  none_.Clear();
+  return none_;
+}
 
 bool VarDataDictionaryIterator::Equals(IVarDataIterator* other) {
   auto* that = static_cast<VarDataDictionaryIterator*>(other);

@@ -12,10 +12,16 @@
 
 namespace qvd {
 
-// The order of dictionary keys: VarData::Compare, made total. All NaN
-// doubles are one key, ordered before every other Double, and equal
-// infinities are one key; sequence keys compare their elements by this same
-// order. Every other pair orders exactly as Compare orders it.
+// The order of dictionary keys: VarData::Compare, made a strict weak order
+// however deep a NaN sits. All NaN doubles are one key, ordered before every
+// other Double, and equal infinities are one key. Sequence, cell and
+// dictionary keys are walked as Compare walks them, but with this same order
+// for their elements, held values, keys and values; a missing element of the
+// shorter sequence counts as Empty (Compare makes the shorter one first
+// whatever the longer holds, which breaks transitivity for a trailing Void).
+// A container equals itself; below kMaxNestingDepth containers order by
+// address, as in Compare. Every other pair orders exactly as Compare orders
+// it.
 std::int32_t CompareKeys(const VarData& a, const VarData& b);
 
 struct KeyLess {
@@ -65,17 +71,24 @@ class VarDataDictionaryIterator final : public IVarDataIterator {
       : position_(position), entries_(entries) {}
 
   void Destroy() override { delete this; }
-  VarData& Value() override { return position_->second; }
-  const VarData& Key() override { return position_->first; }
-  const VarData& ConstValue() override { return position_->second; }
-  void Next() override { ++position_; }
-  void Prev() override { --position_; }
+  VarData& Value() override;
+  const VarData& Key() override;
+  const VarData& ConstValue() override { return Value(); }
+  // The end position stays where it is, and so does the first entry: the
+  // tree's own iterator has no defined step past either.
+  void Next() override {
+    if (position_ != entries_->end()) ++position_;
+  }
+  void Prev() override {
+    if (position_ != entries_->begin()) --position_;
+  }
   bool Equals(IVarDataIterator* other) override;
   IVarDataIterator* Clone() override;
 
  private:
   VarDataDictionary::Entries::iterator position_;
   VarDataDictionary::Entries* entries_;  // whose end position this is
+  VarData none_;                         // what Key and Value give at the end
 };
 
 }  // namespace qvd

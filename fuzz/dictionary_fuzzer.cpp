@@ -25,7 +25,18 @@ struct Item {
   std::uint64_t integer = 0;
   std::string text;            // Ansi and Unicode (widened) alike
   std::vector<Item> elements;  // Sequence, at least one element
+  // For a value stored in a dictionary: which store made its guts (0: none),
+  // so that values sharing one sequence object are known to compare equal.
+  std::uint64_t origin = 0;
 };
+
+std::uint64_t g_stores = 0;
+
+// The value as a dictionary keeps it: with the origin of a new store.
+Item Stored(Item value) {
+  value.origin = ++g_stores;
+  return value;
+}
 
 std::uint16_t Tag(Kind kind) {
   switch (kind) {
@@ -73,7 +84,7 @@ int Fold(char c) {
 // The key order, written from its rules: tags first; all NaNs one key
 // before the other doubles; strings without regard to case (a null string,
 // the empty one, first); sequences element by element, trailing Empty
-// elements not counted.
+// elements not counted (a missing element counts as Empty).
 int KeyOrder(const Item& a, const Item& b) {
   if (a.kind != b.kind) return Tag(a.kind) < Tag(b.kind) ? -1 : 1;
   switch (a.kind) {
@@ -94,16 +105,12 @@ int KeyOrder(const Item& a, const Item& b) {
       }
     }
     case Kind::Sequence: {
-      const std::size_t k = std::min(a.elements.size(), b.elements.size());
-      for (std::size_t i = 0; i < k; ++i) {
-        const int c = KeyOrder(a.elements[i], b.elements[i]);
+      // A missing element counts as Empty.
+      const Item none;
+      for (std::size_t i = 0; i < std::max(a.elements.size(), b.elements.size()); ++i) {
+        const int c = KeyOrder(i < a.elements.size() ? a.elements[i] : none,
+                               i < b.elements.size() ? b.elements[i] : none);
         if (c != 0) return c;
-      }
-      for (std::size_t i = k; i < b.elements.size(); ++i) {
-        if (b.elements[i].kind != Kind::Empty) return -1;
-      }
-      for (std::size_t i = k; i < a.elements.size(); ++i) {
-        if (a.elements[i].kind != Kind::Empty) return 1;
       }
       return 0;
     }
@@ -251,6 +258,8 @@ int ModelValueCompare(const Item& a, const Item& b) {
     const double d = a.number - b.number;
     return d > 0.0 ? 1 : (d == 0.0 ? 0 : -1);
   }
+  // One sequence object equals itself without a walk, NaNs and all.
+  if (a.kind == Kind::Sequence && a.origin != 0 && a.origin == b.origin) return 0;
   return fuzz::Sign(ToValue(a).Compare(ToValue(b)));
 }
 
@@ -279,6 +288,7 @@ constexpr std::size_t kSlots = 3;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::LiveGutsCheck live;
   fuzz::Input input(data, size);
+  g_stores = 0;
   VarData values[kSlots];
   ModelMap models[kSlots];
   for (VarData& v : values) v = VarData::NewDictionary();
@@ -293,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Item key = MakeItem(input);
         const Item value = MakeItem(input);
         d->Set(ToValue(key), ToValue(value));
-        map[key] = value;  // an equal key already there stays
+        map[key] = Stored(value);  // an equal key already there stays
         break;
       }
       case 2: {
@@ -304,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((input.Byte() & 1) != 0) {
           const Item value = MakeItem(input);
           slot = ToValue(value);
-          model_slot = value;
+          model_slot = Stored(value);
         }
         break;
       }

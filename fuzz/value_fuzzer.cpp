@@ -36,7 +36,12 @@ struct Model {
   Wide unicode;
   bool null_guts = false;  // a sequence tag with a null pointer
   std::vector<Model> items;
+  // Which sequence object a sequence with guts is (copies share it), so that
+  // one object is known to equal itself without a walk, NaNs and all.
+  std::uint64_t object = 0;
 };
+
+std::uint64_t g_objects = 0;
 
 constexpr std::size_t kSlots = 6;
 // Models grow by copying; programs that would build more nodes skip the step.
@@ -175,6 +180,7 @@ int ModelCompare(const Model& a, const Model& b) {
     case kAnsi: return CompareNoCase(a.ansi, b.ansi);
     case kUnicode: return CompareNoCase(a.unicode, b.unicode);
     case kSequence: {
+      if (a.object == b.object) return 0;
       const std::size_t k = std::min(a.items.size(), b.items.size());
       for (std::size_t i = 0; i < k; ++i) {
         const int c = ModelCompare(a.items[i], b.items[i]);
@@ -197,29 +203,39 @@ Model ModelElement(const Model& m, std::uint32_t index) {
   return m.items[index];
 }
 
-void ModelSetAt(Model& sequence, std::uint32_t index, Model value) {
+// False when the store cannot be made (nothing is stored at the last index).
+bool ModelSetAt(Model& sequence, std::uint32_t index, Model value) {
   if (index >= sequence.items.size()) {
-    if (value.tag == kEmpty || index == 0xFFFFFFFFu) return;
+    if (value.tag == kEmpty) return true;
+    if (index == 0xFFFFFFFFu) return false;
     sequence.items.resize(std::size_t{index} + 1);
   }
   sequence.items[index] = std::move(value);
+  return true;
 }
 
-void ModelSetElement(Model& m, std::uint32_t index, Model value) {
-  if (!HasSequenceGuts(m)) {
-    Model former = std::move(m);
-    m = Model();
-    m.tag = kSequence;
-    ModelSetAt(m, 0, std::move(former));
+// A store is all or nothing: one that cannot be made leaves the value as it
+// was, also when it would have turned the value into a sequence.
+bool ModelSetElement(Model& m, std::uint32_t index, Model value) {
+  Model stored = m;
+  if (!HasSequenceGuts(stored)) {
+    Model former = std::move(stored);
+    stored = Model();
+    stored.tag = kSequence;
+    ModelSetAt(stored, 0, std::move(former));
   }
-  ModelSetAt(m, index, std::move(value));
+  if (!ModelSetAt(stored, index, std::move(value))) return false;
+  // A changed sequence is another object: a shared one was cloned, and one
+  // written in place had no other holder.
+  stored.object = ++g_objects;
+  m = std::move(stored);
+  return true;
 }
 
 void ModelSetElement(Model& m, std::uint32_t row, std::uint32_t column, Model value) {
   Model local_row = ModelElement(m, row);
   if (ModelCompare(ModelElement(local_row, column), value) == 0) return;
-  ModelSetElement(m, row, Model());
-  ModelSetElement(local_row, column, std::move(value));
+  if (!ModelSetElement(local_row, column, std::move(value))) return;
   ModelSetElement(m, row, std::move(local_row));
 }
 

@@ -67,6 +67,7 @@ double CellGuts::ToDouble() { return ReadingTarget(value_).ToDouble(); }
 
 std::int32_t CellGuts::Compare(IVarDataGuts* other) {
   auto* that = static_cast<CellGuts*>(static_cast<IVarDataCell*>(other));
+  if (that == this) return 0;
   return value_.Compare(that->value_);  // the numbers take no part
 }
 

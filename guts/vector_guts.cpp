@@ -88,23 +88,26 @@ IVarDataSequence* VectorGuts::Clone() {
 
 VarData ReadingTarget(const VarData& value) {
   VarData target(value);
-  for (;;) {
+  // The caller's sequence or cell is the first level; a value that holds
+  // itself would otherwise be followed for ever.
+  for (std::uint32_t level = 1;; ++level) {
+    VarData inner;
     if (target.Type() == VarDataType::Sequence && target.Guts() != nullptr) {
-      target = target.GetElement(0);
-      continue;
-    }
-    IVarDataCell* cell = nullptr;
-    if (target.Type() != VarDataType::Sequence && target.Guts() != nullptr &&
-        target.Guts()->QueryInterface(IID_IVarDataCell, reinterpret_cast<void**>(&cell)) == S_OK) {
+      inner = target.GetElement(0);
+    } else {
+      IVarDataCell* cell = nullptr;
+      if (target.Type() == VarDataType::Sequence || target.Guts() == nullptr ||
+          target.Guts()->QueryInterface(IID_IVarDataCell, reinterpret_cast<void**>(&cell)) !=
+              S_OK) {
+        return target;
+      }
       std::uint16_t first = 0;
       std::uint16_t second = 0;
-      VarData held;
-      cell->GetContents(&first, &second, &held);
+      cell->GetContents(&first, &second, &inner);
       cell->Release();
-      target = static_cast<VarData&&>(held);
-      continue;
     }
-    return target;
+    if (level >= kMaxNestingDepth) return VarData();
+    target = static_cast<VarData&&>(inner);
   }
 }
 
@@ -114,6 +117,7 @@ double VectorGuts::ToDouble() { return count_ != 0 ? ReadingTarget(items_[0]).To
 
 std::int32_t VectorGuts::Compare(IVarDataGuts* other) {
   auto* that = static_cast<VectorGuts*>(static_cast<IVarDataSequence*>(other));
+  if (that == this) return 0;
   const std::uint32_t n = count_;
   const std::uint32_t m = that->count_;
   const std::uint32_t k = n < m ? n : m;

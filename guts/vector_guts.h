@@ -43,8 +43,10 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
 
 // The value whose reading a sequence's or a cell's reading is: the first
 // element of a sequence (Empty when it has none) or a cell's value, followed
-// down through nested sequences and cells in a loop, so that a reading of a
-// value nested however deep needs no deeper stack.
+// down through nested sequences and cells in a loop, so that a reading needs
+// no deeper stack. kMaxNestingDepth containers are followed, the caller's
+// own included; a value nested deeper (or one that holds itself) gives Empty,
+// which reads as false and 0.0.
 VarData ReadingTarget(const VarData& value);
 
 #if defined(QVD_TEST_HOOKS)

@@ -112,6 +112,62 @@ TEST_F(DictionaryTest, NanAndInfinityKeysAreConsistent) {
   EXPECT_EQ(dict()->GetCount(), 2u);
 }
 
+// A cell holding `value`.
+VarData CellOf(const VarData& value) {
+  return VarData::Adopt(VarDataType::Cell, NewCellGuts(0, 0, value));
+}
+
+// A sequence of the given elements.
+VarData SequenceOf(std::initializer_list<VarData> elements) {
+  VarData sequence;
+  std::uint32_t i = 0;
+  for (const VarData& element : elements) sequence.SetElement(i++, element);
+  return sequence;
+}
+
+TEST_F(DictionaryTest, KeysHoldingNanAtAnyDepthAreConsistent) {
+  // Each maker gives a new key equal to the last, NaNs and infinities inside
+  // containers of every kind: fifty Sets make one entry.
+  const struct {
+    const char* name;
+    VarData (*make)();
+  } cases[] = {
+      {"cell of NaN", [] { return CellOf(VarData(kNaN)); }},
+      {"cell of -inf", [] { return CellOf(VarData(-kInf)); }},
+      {"dictionary of NaN", [] { return NewDict({{VarData("x"), VarData(kNaN)}}); }},
+      {"dictionary keyed by NaN", [] { return NewDict({{VarData(kNaN), VarData(kInf)}}); }},
+      {"sequence of a cell of NaN", [] { return SequenceOf({VarData(1.0), CellOf(VarData(kNaN))}); }},
+      {"cell of a dictionary of a sequence of NaN",
+       [] { return CellOf(NewDict({{VarData("x"), SequenceOf({VarData(kNaN)})}})); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VarData holder = VarData::NewDictionary();
+    auto* d = static_cast<IVarDataDictionary*>(holder.Guts());
+    for (int i = 0; i < 50; ++i) {
+      const VarData key = c.make();
+      d->Set(key, VarData(static_cast<double>(i)));
+      ASSERT_TRUE(d->HasKey(key)) << "found right after its Set, at " << i;
+    }
+    EXPECT_EQ(d->GetCount(), 1u);
+    EXPECT_EQ(d->Get(c.make()).ToDouble(), 49.0);
+    // Beside keys that differ from it, still one entry of its own.
+    d->Set(CellOf(VarData(0.0)), VarData(true));
+    d->Set(NewDict({{VarData("x"), VarData(0.0)}}), VarData(true));
+    d->Set(SequenceOf({VarData(0.0)}), VarData(true));
+    std::uint32_t visited = 0;
+    IVarDataIterator* it = d->Begin();
+    IVarDataIterator* end = d->End();
+    for (; !it->Equals(end); it->Next()) ++visited;
+    it->Destroy();
+    end->Destroy();
+    EXPECT_EQ(visited, d->GetCount());
+    EXPECT_EQ(d->Get(c.make()).ToDouble(), 49.0);
+    d->Remove(c.make());
+    EXPECT_FALSE(d->HasKey(c.make()));
+  }
+}
+
 TEST_F(DictionaryTest, GetOrAddRemoveAndFind) {
   VarData& added = dict()->GetOrAdd(VarData("k"));
   EXPECT_EQ(added.Type(), VarDataType::Empty);
@@ -160,6 +216,35 @@ TEST_F(DictionaryTest, IteratorsWalkBothWays) {
   IVarDataIterator* other_end = static_cast<IVarDataDictionary*>(other.Guts())->End();
   EXPECT_FALSE(end->Equals(other_end));
   for (IVarDataIterator* i : {it, clone, end, other_end}) i->Destroy();
+}
+
+TEST_F(DictionaryTest, IteratorsStayAtTheEnds) {
+  for (double key : {1.0, 2.0}) dict()->Set(VarData(key), VarData(key * 10));
+  IVarDataIterator* it = dict()->End();
+  IVarDataIterator* end = dict()->End();
+  // Next at the end position stays there; the key and value there are Empty
+  // values of the iterator's own.
+  it->Next();
+  EXPECT_TRUE(it->Equals(end));
+  EXPECT_EQ(it->Key().Type(), VarDataType::Empty);
+  it->Value() = VarData(7.0);
+  EXPECT_EQ(it->ConstValue().Type(), VarDataType::Empty);
+  EXPECT_EQ(dict()->GetCount(), 2u) << "writing there changes no entry";
+  // Prev at the first entry stays there.
+  IVarDataIterator* first = dict()->Begin();
+  first->Prev();
+  EXPECT_EQ(first->Key().ToDouble(), 1.0);
+  first->Prev();
+  EXPECT_EQ(first->Value().ToDouble(), 10.0);
+  // A dictionary without entries: both ways stay at the end.
+  VarData none = VarData::NewDictionary();
+  IVarDataIterator* lone = static_cast<IVarDataDictionary*>(none.Guts())->Begin();
+  IVarDataIterator* lone_end = static_cast<IVarDataDictionary*>(none.Guts())->End();
+  lone->Prev();
+  EXPECT_TRUE(lone->Equals(lone_end));
+  lone->Next();
+  EXPECT_TRUE(lone->Equals(lone_end));
+  for (IVarDataIterator* i : {it, end, first, lone, lone_end}) i->Destroy();
 }
 
 TEST_F(DictionaryTest, CompareWalksEntriesInOrder) {

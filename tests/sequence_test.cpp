@@ -124,6 +124,24 @@ TEST(ElementTest, SetElementTurnsAValueIntoASequence) {
   EXPECT_EQ(bare.GetElement(3).ToDouble(), 4.0);
 }
 
+TEST(ElementTest, AStoreThatCannotBeMadeChangesNothing) {
+  // Nothing can be stored at the last index (the count would not fit in 32
+  // bits): no level is created, grown or copied.
+  constexpr std::uint32_t kLast = 0xFFFFFFFFu;
+  VarData number(2.5);
+  number.SetElement(kLast, VarData(1.0));
+  EXPECT_EQ(number.Type(), VarDataType::Double);
+  VarData table;
+  table.SetElement(0, 0, VarData(1.0));
+  IVarDataGuts* const rows = table.Guts();
+  table.SetElement(1000, kLast, VarData("x"));
+  table.SetElement(0, kLast, VarData("x"));
+  table.SetElement(kLast, 0, VarData("x"));
+  EXPECT_EQ(table.Guts(), rows);
+  EXPECT_EQ(table.Size(), 1u);
+  EXPECT_EQ(table.GetElement(0).Size(), 1u);
+}
+
 TEST(ElementTest, StoresCopyOnWrite) {
   VarData a = Seq({1.0, 2.0});
   VarData b(a);

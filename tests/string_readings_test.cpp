@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "qvdynamic.h"
 #include "test_support.h"
@@ -45,23 +46,33 @@ TEST(StringReadingsTest, BoolWordThenNumberThenDateTime) {
       {"-0", false, -0.0},
       {"1E309", true, HUGE_VAL},
       {"12/31/1899", false, 0.0},
+      {"1e65536", true, HUGE_VAL},         // the exponent stays at 65535
+      {"-34333595E-65537", false, -0.0},
+      {"0e600", false, 0.0},               // a zero whatever the exponent
+      {"-0e999", false, -0.0},
+      {"12/31/67536", false, 0.0},         // the year stays at 65535: no date
+      {"12/31/2001 65536:00", false, 0.0},
   };
   for (const Case& c : cases) {
     Owned<IVarDataAnsi> ansi(NewAnsiGuts(c.text));
     Owned<IVarDataUnicode> wide(NewUnicodeGuts(Widen(c.text).c_str()));
     EXPECT_EQ(ansi->ToBool(), c.as_bool) << "'" << c.text << "'";
     EXPECT_EQ(ansi->ToDouble(), c.as_double) << "'" << c.text << "'";
+    EXPECT_EQ(std::signbit(ansi->ToDouble()), std::signbit(c.as_double)) << "'" << c.text << "'";
     EXPECT_EQ(wide->ToBool(), c.as_bool) << "'" << c.text << "'";
     EXPECT_EQ(wide->ToDouble(), c.as_double) << "'" << c.text << "'";
+    EXPECT_EQ(std::signbit(wide->ToDouble()), std::signbit(c.as_double)) << "'" << c.text << "'";
     EXPECT_STREQ(ansi->GetText(), c.text) << "the reading changed the text";
   }
 }
 
 TEST(StringReadingsTest, NaNReadsAsFalse) {
-  Owned<IVarDataAnsi> ansi(NewAnsiGuts("0e512"));  // zero times an infinite power of ten
+  // An infinite mantissa times a power of ten that underflows to 0.
+  const std::string text = "1" + std::string(309, '0') + "e-512";
+  Owned<IVarDataAnsi> ansi(NewAnsiGuts(text.c_str()));
   EXPECT_TRUE(std::isnan(ansi->ToDouble()));
   EXPECT_FALSE(ansi->ToBool());
-  Owned<IVarDataUnicode> wide(NewUnicodeGuts(QW("0e512")));
+  Owned<IVarDataUnicode> wide(NewUnicodeGuts(Widen(text.c_str()).c_str()));
   EXPECT_TRUE(std::isnan(wide->ToDouble()));
   EXPECT_FALSE(wide->ToBool());
 }

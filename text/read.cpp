@@ -136,6 +136,18 @@ constexpr std::array<double, kScaleCount> kFractionScales = MakeFractionScales()
 
 inline bool IsDigitCode(std::uint32_t c) { return c >= '0' && c <= '9'; }
 
+// The largest value of a 16-bit accumulator: the exponent of a number and
+// every field of a date or clock time.
+constexpr std::uint32_t kAccumulatorLimit = 0xFFFF;
+
+// One decimal digit more in a 16-bit accumulator. A value that would pass
+// 65535 stays at 65535, so a long run of digits reads as a large number, out
+// of the range of every field, rather than as its remainder modulo 65536.
+inline std::uint32_t Accumulate(std::uint32_t accumulator, std::uint32_t digit) {
+  const std::uint32_t next = accumulator * 10 + digit;  // at most 655359
+  return next < kAccumulatorLimit ? next : kAccumulatorLimit;
+}
+
 // The common shape of a number, read without the tables: blanks, a sign,
 // digits, and a point followed by at least one digit, or digits alone. The
 // arithmetic is the scanner's, operation for operation (a leading zero, to
@@ -170,8 +182,7 @@ bool ReadPlainNumber(const Char* text, double* out) {
 }
 
 template <class Char>
-bool ReadNumberImpl(const Char* text, double* out) {
-  if (ReadPlainNumber(text, out)) return true;
+bool ReadNumberByTableImpl(const Char* text, double* out) {
   double mantissa = 0.0;
   double scale = 1.0;
   std::uint32_t exponent = 0;  // 0 to 65535
@@ -204,7 +215,7 @@ bool ReadNumberImpl(const Char* text, double* out) {
         negative_exponent = c == '-';
         break;
       case NA::ExponentDigit:
-        exponent = (exponent * 10 + info.value) & 0xFFFF;  // counts modulo 65536
+        exponent = Accumulate(exponent, info.value);
         break;
       case NA::HexDigit:
         mantissa = mantissa * 16.0;
@@ -214,6 +225,9 @@ bool ReadNumberImpl(const Char* text, double* out) {
     state = step.next;
   }
   if (!kNumberEnds[state]) return false;
+  // A zero stays a zero of its sign: the squares of 10 overflow to infinity
+  // from the exponent 512 on, and 0 times infinity is no number.
+  if (mantissa == 0.0) exponent = 0;
   // The power of ten by repeated squaring, one rounding per product.
   double base = negative_exponent ? 0.1 : 10.0;
   if ((exponent & 1) != 0) mantissa = mantissa * base;
@@ -225,6 +239,11 @@ bool ReadNumberImpl(const Char* text, double* out) {
   }
   *out = negative ? -mantissa : mantissa;
   return true;
+}
+
+template <class Char>
+bool ReadNumberImpl(const Char* text, double* out) {
+  return ReadPlainNumber(text, out) || ReadNumberByTableImpl(text, out);
 }
 
 // ---- Durations ----------------------------------------------------------------
@@ -345,11 +364,6 @@ constexpr ClockStep kClockSteps[5][3] = {
     {{4, CA::None}, kCNo,                kCNo},
 };
 
-// One decimal digit more in a 16-bit accumulator, modulo 65536.
-inline std::uint32_t Accumulate(std::uint32_t accumulator, std::uint32_t c) {
-  return (accumulator * 10 + (c - '0')) & 0xFFFF;
-}
-
 template <class Char>
 bool ReadTimeOfDayImpl(const Char* text, double* out) {
   std::uint32_t fields[3] = {0, 0, 0};  // hour, minute, second
@@ -367,7 +381,7 @@ bool ReadTimeOfDayImpl(const Char* text, double* out) {
       case CA::None:
         break;
       case CA::Accumulate:
-        accumulator = Accumulate(accumulator, c);
+        accumulator = Accumulate(accumulator, c - '0');
         any_digit = true;
         break;
       case CA::Store:
@@ -436,7 +450,7 @@ bool ReadDateImpl(const Char* text, double* out, std::uint32_t fixed_year) {
       case DtA::None:
         break;
       case DtA::Accumulate:
-        accumulator = Accumulate(accumulator, c);
+        accumulator = Accumulate(accumulator, c - '0');
         any_digit = true;
         break;
       case DtA::Store:
@@ -546,6 +560,10 @@ std::uint16_t DaySerial(std::uint32_t day, std::uint32_t month, std::uint32_t ye
   return static_cast<std::uint16_t>(serial & 0xFFFF);
 }
 
+bool ReadNumberByTable(const char* text, double* out) { return ReadNumberByTableImpl(text, out); }
+bool ReadNumberByTable(const qvd_wchar* text, double* out) {
+  return ReadNumberByTableImpl(text, out);
+}
 bool ReadDuration(const char* text, double* out) { return ReadDurationImpl(text, out); }
 bool ReadDuration(const qvd_wchar* text, double* out) { return ReadDurationImpl(text, out); }
 bool ReadDate(const char* text, double* out) { return ReadDateImpl(text, out, 0); }

@@ -1,7 +1,8 @@
-// The steps of ReadDateTime and the current year of the date reader, for
-// the readers (include/qvdynamic/text.h) and the library's own tests. Each
-// reader returns whether it read the text and stores its value through `out`
-// only then; the text must not be null.
+// The table-driven number reader, the steps of ReadDateTime and the current
+// year of the date reader, for the readers (include/qvdynamic/text.h) and the
+// library's own tests and fuzzers. Each reader returns whether it read the
+// text and stores its value through `out` only then; the text must not be
+// null.
 #ifndef QVDYNAMIC_TEXT_READ_H
 #define QVDYNAMIC_TEXT_READ_H
 
@@ -10,6 +11,12 @@
 #include "qvdynamic/types.h"
 
 namespace qvd {
+
+// ReadNumber without its fast path for the common shape of a number (blanks,
+// a sign, digits and a fraction): every text through the state table. Gives
+// the same verdict and the same bits as ReadNumber, for comparing the two.
+bool ReadNumberByTable(const char* text, double* out);
+bool ReadNumberByTable(const qvd_wchar* text, double* out);
 
 // An elapsed time [[[days:]hours:]minutes:]seconds, the last field with an
 // optional fraction, between blanks; the empty text and blanks alone give
@@ -20,12 +27,13 @@ bool ReadDuration(const qvd_wchar* text, double* out);
 // A date month/day/year, month/day or year-month-day, optionally followed by
 // blanks and a clock time (ReadTimeOfDay), as a day number. Years run from
 // 1900 to 2078; a year of 0 to 99 is placed within 50 years of the current
-// year; the digits of every field count modulo 65536.
+// year. Every field holds at most 65535, which no field allows: a field of
+// more digits rejects the text.
 bool ReadDate(const char* text, double* out);
 bool ReadDate(const qvd_wchar* text, double* out);
 
 // A clock time hours:minutes[:seconds] in whole numbers between blanks, as
-// the fraction of a day.
+// the fraction of a day. Each field holds at most 65535, as in ReadDate.
 bool ReadTimeOfDay(const char* text, double* out);
 bool ReadTimeOfDay(const qvd_wchar* text, double* out);
 

@@ -37,44 +37,83 @@ bool VarData::IsShared() const {
   return guts->Release() > 1;
 }
 
-bool VarData::Unshare() {
-  if (Type() != VarDataType::Sequence || !IsShared()) return true;
-  QVD_TRACE("VarData::SetElement(): doing copy on write\n");
-  IVarDataSequence* shared = SequenceOf(Guts());
-  if (shared == nullptr) return false;
-  IVarDataSequence* copy = shared->Clone();
-  shared->Release();
-  if (copy == nullptr) return false;  // the value keeps the shared guts
-  ReleaseGuts();
-  SetGutsPointer(copy);
+bool VarData::StoreElement(std::uint32_t index, VarData&& value) {
+  // The sequence to write: a new one holding the former self, a clone of a
+  // shared one, or this value's own. Only the last is written in place; the
+  // others take this value's place once the store has succeeded.
+  IVarDataSequence* target = nullptr;
+  bool in_place = false;
+  VarDataType type = Type();
+  if ((type_ & SequenceFlag) == 0 || Guts() == nullptr) {
+    // The value becomes a sequence holding its former self as element 0.
+    target = NewVectorGuts();
+    if (target == nullptr) return false;
+    target->SetAt(0, *this);
+    if (Type() != VarDataType::Empty && target->GetCount() == 0) {
+      target->Release();
+      return false;
+    }
+    type = VarDataType::Sequence;
+  } else if (Type() == VarDataType::Sequence && IsShared()) {
+    QVD_TRACE("VarData::SetElement(): doing copy on write\n");
+    IVarDataSequence* shared = SequenceOf(Guts());
+    if (shared == nullptr) return false;
+    target = shared->Clone();
+    shared->Release();
+    if (target == nullptr) return false;
+  } else {
+    target = SequenceOf(Guts());
+    if (target == nullptr) return false;
+    in_place = true;
+  }
+  // SetAt has no failure result: a store past the end that did not grow the
+  // sequence ran out of memory (storing Empty there changes nothing anyway).
+  const bool grows = index >= target->GetCount() && value.Type() != VarDataType::Empty;
+  target->SetAt(index, static_cast<VarData&&>(value));
+  if (grows && target->GetCount() <= index) {
+    target->Release();
+    return false;  // a sequence written in place failed before any change
+  }
+  if (in_place) {
+    target->Release();
+  } else {
+    *this = Adopt(type, target);
+  }
   return true;
 }
 
 void VarData::SetElement(std::uint32_t index, VarData value) {
-  if ((type_ & SequenceFlag) == 0 || Guts() == nullptr) {
-    // The value becomes a sequence holding its former self as element 0.
-    IVarDataSequence* created = NewVectorGuts();
-    if (created == nullptr) return;  // left as it was
-    VarData former(static_cast<VarData&&>(*this));
-    type_ = TagNumber(VarDataType::Sequence);
-    SetGutsPointer(created);
-    created->SetAt(0, static_cast<VarData&&>(former));
-  }
-  if (!Unshare()) return;
-  IVarDataSequence* sequence = SequenceOf(Guts());
-  if (sequence == nullptr) return;
-  sequence->SetAt(index, static_cast<VarData&&>(value));
-  sequence->Release();
+  StoreElement(index, static_cast<VarData&&>(value));
 }
 
 void VarData::SetElement(std::uint32_t row, std::uint32_t column, VarData value) {
   VarData local_row = GetElement(row);
   if (local_row.GetElement(column).Compare(value) == 0) return;
-  // Drop this sequence's reference to the row, so that a row nobody else
-  // holds is changed in place rather than cloned.
-  SetElement(row, VarData());
-  local_row.SetElement(column, static_cast<VarData&&>(value));
-  SetElement(row, static_cast<VarData&&>(local_row));
+  // The rows are written in place when StoreElement would write them in
+  // place: a sequence with guts, not shared (only Sequence is copied on
+  // write).
+  IVarDataSequence* rows = nullptr;
+  if ((type_ & SequenceFlag) != 0 && Guts() != nullptr &&
+      (Type() != VarDataType::Sequence || !IsShared())) {
+    rows = SequenceOf(Guts());
+  }
+  if (rows == nullptr || row >= rows->GetCount()) {
+    // No row of this value's own to change in place: the new row is made
+    // aside and stored whole, and a failure at either level leaves this value
+    // as it was.
+    if (rows != nullptr) rows->Release();
+    if (local_row.StoreElement(column, static_cast<VarData&&>(value))) {
+      StoreElement(row, static_cast<VarData&&>(local_row));
+    }
+    return;
+  }
+  // Take the row out, so that a row nobody else holds is changed in place
+  // rather than cloned, then put it back: both are stores into an existing
+  // element of an unshared sequence, which cannot fail.
+  rows->SetAt(row, VarData());
+  local_row.StoreElement(column, static_cast<VarData&&>(value));
+  rows->SetAt(row, static_cast<VarData&&>(local_row));
+  rows->Release();
 }
 
 std::uint32_t VarData::Size() const {

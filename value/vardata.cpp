@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "value/compare_depth.h"
+#include "value/compare_walk.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ bool IsContainer(std::uint16_t tag) {
 }
 
 }  // namespace
-
-std::uint32_t& qvd::CompareLevel::Depth() noexcept {
-  thread_local std::uint32_t depth = 0;
-  return depth;
-}
 
 IVarDataGuts* VarData::MakeTextGuts(const char* text) {
   if (text == nullptr || text[0] == '\0') return nullptr;
@@ -135,9 +130,18 @@ std::int32_t VarData::Compare(const VarData& other) const {
   IVarDataGuts* b = other.GutsPointer();
   if ((ta & GutsFlag) != 0 && a != nullptr && b != nullptr) {
     if (!IsContainer(ta)) return a->Compare(b);
+    // A container equals itself: no walk (for one holding a NaN the walk
+    // would say "before", which no caller wants of one object).
+    if (a == b) return 0;
     if (!qvd::CompareLevel::AtLimit()) {
+      // A pair inside a container may be reached again through shared
+      // sub-values; each pair found equal is walked once.
+      const bool nested = qvd::CompareLevel::Nested();
+      if (nested && qvd::KnownEqual(a, b, qvd::CompareOrder::Value)) return 0;
       qvd::CompareLevel level;
-      return a->Compare(b);
+      const std::int32_t result = a->Compare(b);
+      if (nested && result == 0) qvd::RememberEqual(a, b, qvd::CompareOrder::Value);
+      return result;
     }
     // Too deep: the containers order as addresses, as null pointers do.
   }

@@ -165,23 +165,32 @@ class QVD_API KeyErrorException : public std::exception {
 };
 
 /// A position in a dictionary. Not a guts interface: no identifier, no count.
+///
+/// An iterator holds no reference on its dictionary. Misuse that it cannot
+/// detect, and that callers must avoid: using an iterator, or a reference it
+/// gave, after its dictionary is destroyed or after Remove took the entry it
+/// stands at (adding and removing other entries is safe; Set of an existing
+/// key keeps its entry); and Equals with an iterator of another class.
 class IVarDataIterator {
  public:
   /// Deletes the iterator; the dictionary is not touched.
   virtual void Destroy() = 0;
   /// Called by Destroy; delete an iterator only through Destroy.
   virtual ~IVarDataIterator() = default;
-  /// The current entry's value; changing it changes the dictionary.
+  /// The current entry's value; changing it changes the dictionary. At the
+  /// end position: an Empty value of the iterator's own, not in the
+  /// dictionary, made Empty again at each call.
   virtual VarData& Value() = 0;
-  /// The current entry's key.
+  /// The current entry's key; at the end position an Empty value.
   virtual const VarData& Key() = 0;
-  /// The current entry's value, read only.
+  /// The current entry's value, read only; at the end position as Value.
   virtual const VarData& ConstValue() = 0;
   /// Moves to the next entry in key order, or from the last to the end
-  /// position.
+  /// position; at the end position it stays there.
   virtual void Next() = 0;
   /// Moves to the previous entry in key order, or from the end position to
-  /// the last entry.
+  /// the last entry; at the first entry (or the end of a dictionary without
+  /// entries) it stays there.
   virtual void Prev() = 0;
   /// Whether both stand at the same entry, or both at the same end position.
   virtual bool Equals(IVarDataIterator* other) = 0;

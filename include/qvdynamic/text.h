@@ -90,8 +90,13 @@ QVD_API bool ReadBoolWord(const qvd_wchar* text, bool* out);
 /// or hexadecimal. The digits are accumulated in doubles, one rounding per
 /// step, and the exponent is applied by repeated squaring of 10 or 0.1, so the
 /// result can differ from the correctly rounded reading in its last bits
-/// ("2.5E-3" reads as 0.0025000000000000005). The exponent counts modulo
-/// 65536 ("1e65536" reads as 1). `text` must not be null.
+/// ("2.5E-3" reads as 0.0025000000000000005). The exponent's digits count
+/// up to 65535 and stay there, so a longer exponent is as large as it reads:
+/// "1e65536" reads as infinity, "1e-70000" as 0 and "-34333595E-65537" as -0.
+/// A zero mantissa reads as a zero of its sign whatever the exponent ("0e600"
+/// is 0, "-0e999" is -0). A mantissa that is already infinite (more than 308
+/// integer digits) with a negative exponent of 512 or more, whose power of
+/// ten underflows to 0, reads as NaN. `text` must not be null.
 QVD_API bool ReadNumber(const char* text, double* out);
 /// ReadNumber for 16-bit text.
 QVD_API bool ReadNumber(const qvd_wchar* text, double* out);
@@ -103,7 +108,11 @@ QVD_API bool ReadNumber(const qvd_wchar* text, double* out);
 /// time hours:minutes[:seconds] after blanks ("12/31/2001 18:00"). Dates run
 /// from 1 January 1900 to 31 December 2078; a two-digit year is the year
 /// within 50 years before and 49 after the current one that ends in those
-/// digits. `text` must not be null.
+/// digits. Every field of a date or clock time counts its digits up to 65535
+/// and stays there, which no field allows: "12/31/67536", "12/65567/2001" and
+/// "12/31/2001 65536:00" are rejected. The fields of an elapsed time are
+/// doubles without that limit, and only the first is unbounded ("65536:00:00"
+/// is 65536 hours). `text` must not be null.
 QVD_API bool ReadDateTime(const char* text, double* out);
 /// ReadDateTime for 16-bit text.
 QVD_API bool ReadDateTime(const qvd_wchar* text, double* out);

@@ -128,23 +128,30 @@ class VarData {
   /// after `other`. Different tags order by tag number (Void < Empty < Bool <
   /// Double < UInt64 < Ansi < Unicode < Dictionary < Sequence); strings
   /// compare without regard to letter case; a Double NaN orders before
-  /// everything, itself included. Nested containers are compared
-  /// kMaxNestingDepth levels deep (qvdynamic/types.h); below that, two
-  /// sequences, dictionaries or cells order by the address of their guts
-  /// object (0 only for the same object), so that deep values compare in
-  /// bounded stack space.
+  /// everything, itself included. Two sequences, dictionaries or cells that
+  /// share one guts object are equal (0) without a walk, at every level, even
+  /// when they hold a NaN. Nested containers are compared kMaxNestingDepth
+  /// levels deep (qvdynamic/types.h); below that, two sequences, dictionaries
+  /// or cells order by the address of their guts object (0 only for the same
+  /// object), so that deep values compare in bounded stack space. Each pair of
+  /// nested containers found equal is compared once per call, so a value
+  /// whose sub-values are shared compares in time linear in the pairs of guts
+  /// objects reached, not in the paths to them.
   QVD_API std::int32_t Compare(const VarData& other) const;
 
   // ---- Conversions -------------------------------------------------------
 
   /// The value read as a boolean: a Bool's flag; a Double that is not 0.0 or
   /// NaN; a UInt64 that is not 0; for guts, the guts' own reading (a string's
-  /// word, number or date; a sequence's first element; a dictionary's having
+  /// word, number or date; a sequence's first element or a cell's value,
+  /// followed down kMaxNestingDepth containers: a value nested deeper, or a
+  /// sequence that holds itself, reads as Empty; a dictionary's having
   /// entries); false for everything else.
   QVD_API bool ToBool() const;
   /// The value read as a number: Bool 1.0 or 0.0; a Double itself; a UInt64
   /// as nanoseconds in days (its 53 most significant bits, truncated, divided
-  /// by 86,400,000,000,000); for guts, the guts' own reading; 0.0 otherwise.
+  /// by 86,400,000,000,000); for guts, the guts' own reading (sequences and
+  /// cells as for ToBool); 0.0 otherwise.
   QVD_API double ToDouble() const;
   /// Converts the value in place to `target`, any 16-bit tag. Bool and Double
   /// take the readings above; Ansi and Unicode convert between each other in
@@ -171,7 +178,8 @@ class VarData {
   QVD_API void SetElement(std::uint32_t index, VarData value);
   /// Stores `value` at (row, column) of a sequence of sequences. Nothing is
   /// stored, created or copied when the cell already compares equal to it; a
-  /// row that only this value holds is changed in place.
+  /// row that only this value holds is changed in place. When memory runs out
+  /// the value and its rows are left as they were.
   QVD_API void SetElement(std::uint32_t row, std::uint32_t column, VarData value);
   /// Characters of a string, elements of a sequence, entries of a dictionary;
   /// 0 for everything else and for a null guts pointer.
@@ -214,9 +222,9 @@ class VarData {
   void AssignTextGuts(VarDataType type, IVarDataGuts* guts) noexcept;
   /// Whether the guts are held by another value too.
   bool IsShared() const;
-  /// Makes this sequence the only holder of its guts, cloning them when they
-  /// are shared. False when the clone cannot be made.
-  bool Unshare();
+  /// Stores `value` at `index` as SetElement describes, all or nothing: false,
+  /// with this value unchanged, when memory runs out.
+  bool StoreElement(std::uint32_t index, VarData&& value);
   /// Becomes `type` with a zero payload, releasing what it held.
   void ClearTo(std::uint16_t type) noexcept;
 

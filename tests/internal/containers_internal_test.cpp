@@ -2,6 +2,8 @@
 // failed allocation leaves behind, and that nothing outlives its holders.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "guts/vector_guts.h"
 #include "qvdynamic.h"
 #include "internal/live_guts_test.h"
@@ -73,6 +75,80 @@ TEST_F(ContainersInternalTest, FailedAllocationsLeaveValuesAsTheyWere) {
   VarData held("x");
   qvd::FailAllocationAfter(1);
   EXPECT_EQ(NewCellGuts(1, 2, held), nullptr);
+}
+
+// The whole contents of a value, nested sequences included, as text.
+std::string Describe(const VarData& value) {
+  std::string text = std::to_string(TagNumber(value.Type()));
+  if (value.Type() != VarDataType::Sequence || value.Guts() == nullptr) {
+    const char* ansi = nullptr;
+    if (value.GetText(&ansi)) return text + "'" + ansi + "'";
+    return text + ":" + std::to_string(value.ToDouble());
+  }
+  text += "[";
+  for (std::uint32_t i = 0; i < value.Size(); ++i) text += Describe(value.GetElement(i)) + ",";
+  return text + "]";
+}
+
+TEST_F(ContainersInternalTest, EachStoreIsAllOrNothingWhicheverAllocationFails) {
+  const VarData x("x");
+  const struct {
+    const char* name;
+    VarData (*make)();
+    bool keep_a_copy;  // another value shares the target's guts
+    void (*store)(VarData& target, const VarData& x);
+  } cases[] = {
+      {"scalar, one level past the end", [] { return VarData(2.5); }, false,
+       [](VarData& t, const VarData& v) { t.SetElement(3, v); }},
+      {"Empty, one level", [] { return VarData(); }, false,
+       [](VarData& t, const VarData& v) { t.SetElement(2, v); }},
+      {"sequence growing in place", [] { VarData s; s.SetElement(0, VarData(1.0)); return s; },
+       false, [](VarData& t, const VarData& v) { t.SetElement(100, v); }},
+      {"shared sequence", [] { VarData s; s.SetElement(1, VarData(2.0)); return s; }, true,
+       [](VarData& t, const VarData& v) { t.SetElement(5, v); }},
+      {"two levels, new row past the end",
+       [] { VarData t; t.SetElement(0, 0, VarData(1.0)); return t; }, false,
+       [](VarData& t, const VarData& v) { t.SetElement(1000, 5, v); }},
+      {"two levels, row growing in place",
+       [] { VarData t; t.SetElement(0, 0, VarData(1.0)); return t; }, false,
+       [](VarData& t, const VarData& v) { t.SetElement(0, 50, v); }},
+      {"two levels, shared table",
+       [] { VarData t; t.SetElement(1, 1, VarData(1.0)); return t; }, true,
+       [](VarData& t, const VarData& v) { t.SetElement(1, 3, v); }},
+      {"two levels on a scalar", [] { return VarData(2.5); }, false,
+       [](VarData& t, const VarData& v) { t.SetElement(1, 0, v); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What the store gives when nothing fails.
+    VarData expected = c.make();
+    c.store(expected, x);
+    bool failed_once = false;
+    for (unsigned n = 1; n <= 8; ++n) {
+      SCOPED_TRACE(n);
+      const long live = qvd::LiveGutsCount();
+      {
+        VarData target = c.make();
+        const VarData copy = c.keep_a_copy ? target : VarData();
+        const std::string before = Describe(target);
+        IVarDataGuts* const guts_before = target.Guts();
+        qvd::FailAllocationAfter(n);
+        c.store(target, x);
+        qvd::FailAllocationAfter(0);
+        const std::string after = Describe(target);
+        if (after != Describe(expected)) {
+          failed_once = true;
+          EXPECT_EQ(after, before) << "a failed store left the value as it was";
+          EXPECT_EQ(target.Guts(), guts_before);
+        }
+        if (c.keep_a_copy) {
+          EXPECT_EQ(Describe(copy), before);
+        }
+      }
+      EXPECT_EQ(qvd::LiveGutsCount(), live) << "nothing made by a failed store outlives it";
+    }
+    EXPECT_TRUE(failed_once) << "the store allocates";
+  }
 }
 
 TEST_F(ContainersInternalTest, CopyingAContainerAddsOneReferenceAndCopiesNothing) {

@@ -81,22 +81,58 @@ TEST_F(NestingTest, ValuesNestedDeeplyAreDestroyed) {
   EXPECT_EQ(qvd::LiveGutsCount(), live_before_);
 }
 
-TEST_F(NestingTest, ReadingsFollowFirstElementsAndCellsInALoop) {
-  // Sequences and cells taking turns, 500,000 levels around the number 2.5:
-  // the readings walk down without recursion.
-  VarData value(2.5);
-  for (std::uint32_t level = 0; level < 5 * kDeep; ++level) {
-    value = Wrap(level % 2 == 0 ? Nesting::Sequences : Nesting::Cells, level,
-                 static_cast<VarData&&>(value));
+// `levels` sequences and cells taking turns around `inner`.
+VarData SequencesAndCells(std::uint32_t levels, VarData inner) {
+  for (std::uint32_t level = 0; level < levels; ++level) {
+    inner = Wrap(level % 2 == 0 ? Nesting::Sequences : Nesting::Cells, level,
+                 static_cast<VarData&&>(inner));
   }
-  EXPECT_TRUE(value.ToBool());
-  EXPECT_EQ(value.ToDouble(), 2.5);
+  return inner;
+}
+
+TEST_F(NestingTest, ReadingsFollowFirstElementsAndCellsToTheStatedDepth) {
+  // kMaxNestingDepth containers around 2.5 are followed; one more, or far
+  // more, and the value reads as Empty, without recursion.
+  const struct {
+    std::uint32_t levels;
+    bool flag;
+    double number;
+  } cases[] = {{1, true, 2.5},
+               {kMaxNestingDepth, true, 2.5},
+               {kMaxNestingDepth + 1, false, 0.0},
+               {5 * kDeep, false, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    const VarData value = SequencesAndCells(c.levels, VarData(2.5));
+    EXPECT_EQ(value.ToBool(), c.flag);
+    EXPECT_EQ(value.ToDouble(), c.number);
+  }
   VarData empty_inside;
   empty_inside.ChangeType(VarDataType::Sequence);  // a sequence without elements
   VarData outer;
   outer.SetElement(0, Wrap(Nesting::Cells, 0, empty_inside));
   EXPECT_FALSE(outer.ToBool());
   EXPECT_EQ(outer.ToDouble(), 0.0);
+}
+
+TEST_F(NestingTest, ASequenceThatHoldsItselfReadsAsEmpty) {
+  // Through the interface a sequence can hold itself, directly or through a
+  // cell; its readings end at the stated depth.
+  for (bool through_cell : {false, true}) {
+    SCOPED_TRACE(through_cell);
+    VarData value(2.5);
+    value.SetElement(1, VarData(1.0));
+    IVarDataSequence* sequence = nullptr;
+    ASSERT_EQ(value.Guts()->QueryInterface(IID_IVarDataSequence,
+                                           reinterpret_cast<void**>(&sequence)),
+              S_OK);
+    sequence->SetAt(0, through_cell ? Wrap(Nesting::Cells, 0, value) : value);
+    EXPECT_FALSE(value.ToBool());
+    EXPECT_EQ(value.ToDouble(), 0.0);
+    EXPECT_EQ(value.Compare(VarData(value)), 0);
+    sequence->SetAt(0, VarData());  // breaks the cycle, so that it is freed
+    sequence->Release();
+  }
 }
 
 TEST_F(NestingTest, CompareFollowsContainersToTheStatedDepth) {

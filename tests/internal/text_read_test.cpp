@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <random>
@@ -81,6 +82,7 @@ void Check(Read read, const ReadCase* begin, const ReadCase* end) {
     EXPECT_EQ(v.found, c->found) << "'" << c->text << "'";
     if (c->found && v.found) {
       EXPECT_EQ(v.value, c->value) << "'" << c->text << "'";
+      EXPECT_EQ(std::signbit(v.value), std::signbit(c->value)) << "sign of '" << c->text << "'";
     }
   }
 }
@@ -138,7 +140,7 @@ TEST(ReadNumberTest, AcceptedTexts) {
       {"1E+3", true, 1000},    {"1.e2", true, 100},          {"0E5", true, 0},
       {"0x1F", true, 31},      {"0XfF", true, 255},          {"00x10", true, 16},
       {"0xE", true, 14},       {"0xe1", true, 225},          {"  0", true, 0},
-      {"1e-0", true, 1},       {"-0", true, 0},              {"1 ", true, 1},
+      {"1e-0", true, 1},       {"-0", true, -0.0},           {"1 ", true, 1},
       {"0x00000000000000000000000000000001", true, 1},
   };
   Check(Number, cases);
@@ -168,10 +170,10 @@ TEST(ReadNumberTest, ArithmeticOfTheReader) {
       {"123456789012345678", true, 1.234567890123457e+17},
       {"1E309", true, kInf},
       {"-1E309", true, -kInf},
-      {"1e65536", true, 1.0},      // the exponent counts modulo 65536
-      {"1e65537", true, 10.0},
-      {"1e-65536", true, 1.0},
-      {"1e-70000", true, 0.0},     // 70000 mod 65536 is 4464
+      {"1e65536", true, kInf},     // the exponent stays at 65535
+      {"1e65537", true, kInf},
+      {"1e-65536", true, 0.0},
+      {"1e-70000", true, 0.0},
       {"1e-400", true, 0.0},
       {"0.1", true, 0.1},
       {"9007199254740993", true, 9007199254740992.0},
@@ -181,8 +183,104 @@ TEST(ReadNumberTest, ArithmeticOfTheReader) {
       {"3.14159265358979323846264338327950288", true, 3.141592653589793},
   };
   Check(Number, cases);
-  // A zero times an infinite power of ten.
-  EXPECT_TRUE(std::isnan(Number("0e512").value));
+  // An infinite mantissa times a power of ten that underflows to 0.
+  const std::string huge = "1" + std::string(309, '0');
+  EXPECT_EQ(Number(huge.c_str()).value, kInf);
+  EXPECT_EQ(Number((huge + "e-511").c_str()).value, kInf);
+  EXPECT_TRUE(std::isnan(Number((huge + "e-512").c_str()).value));
+}
+
+// The exponent's digits count up to 65535 and stay there: a longer exponent
+// gives infinity or a zero of the number's sign, never the remainder of the
+// exponent modulo 65536.
+TEST(ReadNumberTest, ExponentStaysAt65535) {
+  const std::string tiny = "0." + std::string(320, '0') + "1";  // a subnormal mantissa
+  const std::string tiny_up = tiny + "e65536";
+  const ReadCase cases[] = {
+      {"1e65535", true, kInf},
+      {"1e65536", true, kInf},
+      {"-1e65536", true, -kInf},
+      {"1E+65536", true, kInf},
+      {"1e99999999999999999999", true, kInf},
+      {"1e0000000000065536", true, kInf},   // leading zeros add nothing
+      {"0.5e65536", true, kInf},
+      {"0x1e65536", true, 31872310},       // hexadecimal digits, no exponent
+      {tiny_up.c_str(), true, kInf},
+      {"1e-65535", true, 0.0},
+      {"1e-65536", true, 0.0},
+      {"1e-70000", true, 0.0},
+      {"-1e-70000", true, -0.0},
+      {"-34333595E-65537", true, -0.0},
+      {"12345.678e-131072 ", true, 0.0},
+      {"1e65536 ", true, kInf},
+      {"1e65536x", false, 0},
+      {"1e-65536.5", false, 0},
+      // Short exponents keep their arithmetic.
+      {"1e0000000000000000000003", true, 1000},
+      {"1e22", true, 1e22},
+      {"-2.5E-3", true, -0.0025000000000000005},
+      {"1e-5", true, 1.0000000000000006e-05},
+  };
+  Check(Number, cases);
+}
+
+// A zero mantissa is a zero of its sign, whatever the exponent: no power of
+// ten, infinite or 0, multiplies it.
+TEST(ReadNumberTest, ZeroMantissaIsAZeroOfItsSign) {
+  const std::string many_zeros = "0." + std::string(400, '0') + "1e600";  // underflows to 0
+  const ReadCase cases[] = {
+      {"0e600", true, 0.0},          {"0.0e1000", true, 0.0},       {"-0e999", true, -0.0},
+      {"0e512", true, 0.0},          {"0E65535", true, 0.0},        {"0e99999999", true, 0.0},
+      {"-0.0e65536", true, -0.0},    {"+0e600", true, 0.0},         {".0e400", true, 0.0},
+      {"-.000e+400", true, -0.0},    {"000e400", true, 0.0},        {"0e-600", true, 0.0},
+      {"-0e-99999", true, -0.0},     {"0e5", true, 0.0},            {"-0e5", true, -0.0},
+      {"  -0.0e700  ", true, -0.0},  {many_zeros.c_str(), true, 0.0},
+  };
+  Check(Number, cases);
+}
+
+// The fast path for the common shape of a number gives the table-driven
+// reader's verdict and bits, in both widths.
+TEST(ReadNumberTest, FastPathAgreesWithTheTable) {
+  std::vector<std::string> texts = {
+      "0", "-0", "+0", "00", "007", "42", "  -17.5  ", ".5", "-.5", "5.", "0.", "-0.", "0.1",
+      "123456789012345678", "9007199254740993", "3.14159265358979323846264338327950288",
+      "-0.000000000000000000000000000001", "1 ", "1 2", "", " ", "-", ".", "1.2.3", "1e5",
+      "0x10", "+.0", "0.0000000000000000000000001234", std::string(400, '9'),
+      "0." + std::string(400, '3'),
+  };
+  std::mt19937_64 random(2001);
+  const char alphabet[] = "0123456789.+- ";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+  std::uniform_int_distribution<int> length(1, 40);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text.push_back(alphabet[pick(random)]);
+    texts.push_back(text);
+  }
+  std::uniform_int_distribution<std::uint64_t> bits;
+  for (int i = 0; i < 2000; ++i) {
+    char text[64];
+    const std::uint64_t whole = bits(random);
+    std::snprintf(text, sizeof text, "%s%llu.%llu", (whole & 1) != 0 ? "-" : "",
+                  static_cast<unsigned long long>(whole >> (whole & 63)),
+                  static_cast<unsigned long long>(bits(random)));
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double fast = kSentinel;
+    double table = kSentinel;
+    const bool fast_found = ReadNumber(text.c_str(), &fast);
+    ASSERT_EQ(fast_found, qvd::ReadNumberByTable(text.c_str(), &table)) << "'" << text << "'";
+    ASSERT_EQ(std::memcmp(&fast, &table, sizeof fast), 0) << "'" << text << "'";
+    const WideString wide = Widen(text.c_str());
+    double fast16 = kSentinel;
+    double table16 = kSentinel;
+    ASSERT_EQ(ReadNumber(wide.c_str(), &fast16), fast_found) << "'" << text << "'";
+    ASSERT_EQ(qvd::ReadNumberByTable(wide.c_str(), &table16), fast_found) << "'" << text << "'";
+    ASSERT_EQ(std::memcmp(&fast16, &fast, sizeof fast), 0) << "'" << text << "'";
+    ASSERT_EQ(std::memcmp(&table16, &fast, sizeof fast), 0) << "'" << text << "'";
+  }
 }
 
 // The 16-bit form reads the whole text, however long, as the 8-bit one does.
@@ -271,9 +369,9 @@ TEST_F(YearTest, Dates) {
       {"12/31/50", true, 55153},    // 2050
       {"12/31/51", true, 18993},    // 1951
       {"12/31/99", true, 36525},    // 1999
-      {"12/31/67536", true, 36891},  // year digits modulo 65536: 2000
-      {"12/65567/2001", true, 37256},  // day 65567 is day 31
-      {"12/31/2001 65536:00", true, 37256},  // hour 65536 is hour 0
+      {"12/31/67536", false, 0},    // the year stays at 65535
+      {"12/65567/2001", false, 0},  // the day stays at 65535
+      {"12/31/2001 65536:00", false, 0},  // the hour stays at 65535
       {"12/31/", true, 36891},      // an empty year is year 0 of the window: 2000
       {"2/29/2001", false, 0},
       {"12/31/1899", false, 0},
@@ -305,6 +403,49 @@ TEST_F(YearTest, Dates) {
       {"12/31/2001 :", false, 0},
   };
   Check(Date, cases);
+}
+
+// Every field of a date and a clock time counts its digits up to 65535 and
+// stays there, out of every field's range: a field of many digits rejects the
+// text instead of reading as its remainder modulo 65536. Leading zeros add
+// nothing, and the fields of an elapsed time have no such limit.
+TEST_F(YearTest, DateAndClockFieldsStayAt65535) {
+  const ReadCase dates[] = {
+      {"12/31/67536", false, 0},            // 2000 modulo 65536
+      {"12/31/65535", false, 0},
+      {"12/31/65536", false, 0},
+      {"12/31/999999999999", false, 0},
+      {"67536-12-31", false, 0},            // year first
+      {"2001-65548-31", false, 0},          // month 12 modulo 65536
+      {"2001-12-65567", false, 0},          // day 31 modulo 65536
+      {"65537/31/2001", false, 0},          // month 1 modulo 65536
+      {"12/65567/2001", false, 0},
+      {"65548/31", false, 0},               // a month/day date
+      {"12/65567", false, 0},
+      {"12/31/2001 65536:00", false, 0},    // hour 0 modulo 65536
+      {"12/31/2001 0:65536", false, 0},     // minute 0 modulo 65536
+      {"12/31/2001 0:0:65536", false, 0},   // second 0 modulo 65536
+      {"12/31/2001 65559:00", false, 0},
+      {"12/31/0000000002001", true, 37256},
+      {"00000000012/000000031/2001", true, 37256},
+      {"12/31/2001 0000000023:0000059", true, 37256 + (0.0 + 59 / 1440.0 + 23 / 24.0)},
+  };
+  Check(Date, dates);
+  Check(DateTime, dates);
+  const ReadCase clock_times[] = {
+      {"65536:00", false, 0},
+      {"0:65536", false, 0},
+      {"0:0:65536", false, 0},
+      {"0000000000000018:00", true, 0.0 + 0 / 1440.0 + 18 / 24.0},
+  };
+  Check(TimeOfDay, clock_times);
+  const ReadCase durations[] = {
+      {"65536:00:00", true, 0.0 + 65536 / 24.0 + 0 / 1440.0 + 0 / 86400.0},
+      {"65536", true, 65536 / 86400.0},
+      {"70000:00:00:00", true, 70000.0},
+      {"0:0000000000000000000000059", true, 0.0 + 0 / 1440.0 + 59 / 86400.0},
+  };
+  Check(DateTime, durations);
 }
 
 TEST(ReadTimeOfDayTest, ClockTimes) {

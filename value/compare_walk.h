@@ -1,0 +1,47 @@
+// The state of the container comparisons running on this thread: their
+// nesting depth, so that Compare and the dictionary's key order stop
+// descending at kMaxNestingDepth, and the pairs of containers already found
+// equal during the outermost comparison, so that a value whose sub-values are
+// shared (a DAG of guts objects) is walked once per pair rather than once per
+// path, which would take time exponential in its depth.
+#ifndef QVDYNAMIC_VALUE_COMPARE_WALK_H
+#define QVDYNAMIC_VALUE_COMPARE_WALK_H
+
+#include <cstdint>
+
+#include "qvdynamic/types.h"
+
+namespace qvd {
+
+// The two orders that walk containers: VarData::Compare and the dictionary's
+// key order. A pair equal under one need not be equal under the other.
+enum class CompareOrder : std::uint8_t { Value = 0, Key = 1 };
+
+// One level of container comparison, for the life of the object. When the
+// outermost level ends, the pairs remembered during it are forgotten: the
+// values may change between two comparisons, never during one.
+class CompareLevel {
+ public:
+  CompareLevel() noexcept;
+  ~CompareLevel();
+  CompareLevel(const CompareLevel&) = delete;
+  CompareLevel& operator=(const CompareLevel&) = delete;
+
+  // Whether comparisons on this thread are kMaxNestingDepth containers deep.
+  static bool AtLimit() noexcept;
+  // Whether the comparison running on this thread is inside a container
+  // (only such pairs can be reached twice).
+  static bool Nested() noexcept;
+};
+
+// Whether the containers a and b were found equal under `order` earlier in
+// the outermost comparison running on this thread.
+bool KnownEqual(const void* a, const void* b, CompareOrder order) noexcept;
+// Records that a and b compare equal under `order`, for the rest of the
+// outermost comparison. Forgets nothing it had; records nothing when memory
+// runs out (the walk is then merely slower).
+void RememberEqual(const void* a, const void* b, CompareOrder order) noexcept;
+
+}  // namespace qvd
+
+#endif  // QVDYNAMIC_VALUE_COMPARE_WALK_H
