@@ -493,7 +493,9 @@ std::string AnsiText(fuzz::Input& input) {
   for (std::uint32_t i = 0; i < pieces; ++i) {
     const std::uint8_t b = input.Byte();
     if (b < 0xC0) {
-      text += kPieces[b % (sizeof kPieces / sizeof kPieces[0])];
+      const char* piece = kPieces[b % (sizeof kPieces / sizeof kPieces[0])];
+      // Appended as a range: GCC 12 warns falsely (-Wrestrict) about += here.
+      text.insert(text.end(), piece, piece + std::strlen(piece));
     } else {
       const unsigned char c = input.Byte();
       text.push_back(static_cast<char>(c == 0 ? 'x' : c));
