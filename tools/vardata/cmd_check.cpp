@@ -18,7 +18,7 @@ int RunCheck(const CheckOptions& options) {
   if (files.empty()) files.push_back("-");
   std::vector<NamedTable> tables;
   for (const std::string& file : files) {
-    const JsonDocument document = ReadJsonFile(file);
+    const JsonDocument document = ReadJsonFile(file, options.max_input_size);
     for (NamedTable& table : ReadTables(document)) tables.push_back(std::move(table));
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common.h"
+#include "json_input.h"
 
 namespace vardata {
 
@@ -41,6 +42,7 @@ int RunFormats(const FormatsOptions& options);
 
 struct CheckOptions {
   bool json = false;
+  std::uint64_t max_input_size = kDefaultMaxInputSize;  // bytes, for each file
   std::vector<std::string> files;  // none: standard input
 };
 int RunCheck(const CheckOptions& options);

@@ -4,10 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "common.h"
 
@@ -15,35 +21,103 @@ namespace vardata {
 
 namespace {
 
-// An iterator over the text that tells the event handler how far the parser
-// has read: every step forward is written to `cursor`.
-class TrackedIterator {
+// The bytes of the text as the parser asks for them: the text in memory,
+// followed, for a file, by the file's bytes, taken one at a time through the
+// stream's buffer and kept in the text, so that nothing is read beyond the
+// byte the parser stops at. The parser takes a NUL byte for the end of its
+// input wherever a value could start, so the feed ends at one itself and
+// notes where; it also ends before the byte beyond `max_size`.
+class Feed {
  public:
-  using iterator_category = std::forward_iterator_tag;
+  Feed(std::string& text, std::FILE* file, std::uint64_t max_size)
+      : text_(text), file_(file), max_size_(max_size) {}
+
+  const std::string& text() const { return text_; }
+  std::size_t nul_offset() const { return nul_offset_; }
+  bool found_nul() const { return nul_offset_ != std::string::npos; }
+  bool too_long() const { return too_long_; }
+  bool read_failed() const { return read_failed_; }
+  int read_error() const { return read_error_; }
+
+  // Whether there is a byte at `offset` for the parser (the bytes before it
+  // were all given out).
+  bool Has(std::size_t offset) {
+    if (offset >= text_.size() && !ReadOne()) return false;
+    if (text_[offset] == '\0') {
+      if (!found_nul()) nul_offset_ = offset;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // Appends the file's next byte to the text.
+  bool ReadOne() {
+    if (file_ == nullptr || ended_) return false;
+    const int byte = std::getc(file_);
+    if (byte == EOF) {
+      ended_ = true;
+      if (std::ferror(file_) != 0) {
+        read_failed_ = true;
+        read_error_ = errno;
+      }
+      return false;
+    }
+    if (text_.size() >= max_size_) {
+      ended_ = true;
+      too_long_ = true;
+      return false;
+    }
+    text_.push_back(static_cast<char>(static_cast<unsigned char>(byte)));
+    return true;
+  }
+
+  std::string& text_;
+  std::FILE* file_;
+  std::uint64_t max_size_;
+  bool ended_ = false;
+  bool too_long_ = false;
+  bool read_failed_ = false;
+  int read_error_ = 0;
+  std::size_t nul_offset_ = std::string::npos;
+};
+
+// An iterator over the feed that tells the event handler how far the parser
+// has read: every step forward is written to `cursor`. The default iterator
+// is the end, which another iterator equals when its feed has no byte for
+// it.
+class FeedIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
   using reference = const char&;
 
-  TrackedIterator() = default;
-  TrackedIterator(const char* at, const char** cursor) : at_(at), cursor_(cursor) {}
-  reference operator*() const { return *at_; }
-  TrackedIterator& operator++() {
+  FeedIterator() = default;
+  FeedIterator(Feed* feed, std::size_t* cursor) : feed_(feed), cursor_(cursor) {}
+  reference operator*() const { return feed_->text()[at_]; }
+  FeedIterator& operator++() {
     ++at_;
-    if (cursor_ != nullptr) *cursor_ = at_;
+    *cursor_ = at_;
     return *this;
   }
-  TrackedIterator operator++(int) {
-    TrackedIterator before = *this;
+  FeedIterator operator++(int) {
+    FeedIterator before = *this;
     ++*this;
     return before;
   }
-  bool operator==(const TrackedIterator& other) const { return at_ == other.at_; }
-  bool operator!=(const TrackedIterator& other) const { return at_ != other.at_; }
+  bool operator==(const FeedIterator& other) const {
+    if (feed_ == other.feed_) return at_ == other.at_;
+    const FeedIterator& live = feed_ != nullptr ? *this : other;
+    return !live.feed_->Has(live.at_);
+  }
+  bool operator!=(const FeedIterator& other) const { return !(*this == other); }
 
  private:
-  const char* at_ = nullptr;
-  const char** cursor_ = nullptr;
+  Feed* feed_ = nullptr;
+  std::size_t* cursor_ = nullptr;
+  std::size_t at_ = 0;
 };
 
 // Builds the tree from the parser's events. Each value starts at the first
@@ -55,8 +129,8 @@ class TreeBuilder {
  public:
   using Json = nlohmann::json;
 
-  TreeBuilder(const JsonDocument& document, const char** cursor)
-      : document_(document), begin_(document.text.data()), cursor_(cursor) {}
+  TreeBuilder(const JsonDocument& document, const std::size_t* cursor)
+      : document_(document), cursor_(cursor) {}
 
   JsonNode& root() { return root_; }
   bool failed() const { return failed_; }
@@ -146,7 +220,7 @@ class TreeBuilder {
   }
 
  private:
-  std::size_t Cursor() const { return static_cast<std::size_t>(*cursor_ - begin_); }
+  std::size_t Cursor() const { return *cursor_; }
 
   // Where the value of the current event starts.
   std::size_t Start() {
@@ -210,8 +284,7 @@ class TreeBuilder {
   }
 
   const JsonDocument& document_;
-  const char* begin_;
-  const char** cursor_;
+  const std::size_t* cursor_;
   std::size_t last_end_ = 0;
   JsonNode root_;
   std::vector<JsonNode*> open_;  // the open arrays and objects, innermost last
@@ -254,39 +327,76 @@ void JsonDocument::Fail(std::size_t offset, const std::string& message) const {
   throw UnusableInput(Where(offset) + ": " + message);
 }
 
-JsonDocument ParseJson(std::string source, std::string text) {
-  JsonDocument document;
-  document.source = std::move(source);
-  document.text = std::move(text);
-  const char* begin = document.text.data();
-  const char* end = begin + document.text.size();
-  const char* cursor = begin;
+namespace {
+
+// Parses what `feed` gives into `document`. A stop of the feed (a NUL byte,
+// the largest size, a read error) decides before the parser's complaint, to
+// which it led.
+void Parse(JsonDocument& document, Feed& feed, std::uint64_t max_size) {
+  std::size_t cursor = 0;
   TreeBuilder builder(document, &cursor);
-  const bool parsed = nlohmann::json::sax_parse(TrackedIterator(begin, &cursor),
-                                                TrackedIterator(end, nullptr), &builder);
+  const bool parsed =
+      nlohmann::json::sax_parse(FeedIterator(&feed, &cursor), FeedIterator(), &builder);
+  if (feed.read_failed()) {
+    throw UnusableInput(document.source + ": cannot read: " + std::strerror(feed.read_error()));
+  }
+  if (feed.found_nul()) {
+    document.Fail(feed.nul_offset(),
+                  "a NUL byte, which no JSON text holds (in a string it is written \\u0000)");
+  }
+  if (feed.too_long()) {
+    document.Fail(document.text.size(), "the input is longer than " + std::to_string(max_size) +
+                                            " bytes (the limit that "
+                                            "--max-input-size sets)");
+  }
   if (!parsed || builder.failed()) {
     document.Fail(builder.failed() ? builder.error_offset() : 0,
                   builder.failed() ? builder.error() : "no JSON text");
   }
   document.root = std::move(builder.root());
+}
+
+}  // namespace
+
+JsonDocument ParseJson(std::string source, std::string text) {
+  JsonDocument document;
+  document.source = std::move(source);
+  document.text = std::move(text);
+  Feed feed(document.text, nullptr, std::numeric_limits<std::uint64_t>::max());
+  Parse(document, feed, std::numeric_limits<std::uint64_t>::max());
   return document;
 }
 
-JsonDocument ReadJsonFile(const std::string& path) {
+JsonDocument ReadJsonStream(std::FILE* file, std::string source, std::uint64_t max_size) {
+  JsonDocument document;
+  document.source = std::move(source);
+  Feed feed(document.text, file, max_size);
+  Parse(document, feed, max_size);
+  return document;
+}
+
+JsonDocument ReadJsonFile(const std::string& path, std::uint64_t max_size) {
   const bool standard_input = path == "-";
   const std::string source = standard_input ? "<stdin>" : path;
-  std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
+  if (standard_input) {
+#if defined(_WIN32)
+    // In text mode the C library would end the input at a Ctrl-Z byte and
+    // drop the CR of each CRLF: the text would not be the bytes given.
+    if (_setmode(_fileno(stdin), _O_BINARY) == -1) {
+      throw UnusableInput(source + ": cannot read in binary mode: " + std::strerror(errno));
+    }
+#endif
+    return ReadJsonStream(stdin, source, max_size);
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     throw UnusableInput(source + ": cannot open: " + std::strerror(errno));
   }
-  std::string text;
-  char chunk[65536];
-  std::size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
-  const bool failed = std::ferror(file) != 0;
-  if (!standard_input) std::fclose(file);
-  if (failed) throw UnusableInput(source + ": cannot read");
-  return ParseJson(source, std::move(text));
+  struct Close {
+    std::FILE* file;
+    ~Close() { std::fclose(file); }
+  } close{file};
+  return ReadJsonStream(file, source, max_size);
 }
 
 }  // namespace vardata

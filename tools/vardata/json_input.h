@@ -4,12 +4,20 @@
 // The text is parsed by nlohmann/json's event (SAX) parser into JsonNode
 // values that keep their byte offset. Besides what the parser rejects
 // (reported with its own wording), the reader rejects arrays and objects
-// nested deeper than kMaxJsonDepth and a key given twice in one object.
+// nested deeper than kMaxJsonDepth, a key given twice in one object, a NUL
+// byte anywhere (the parser would take it for the end of the text) and, from
+// a file, more bytes than a stated largest size.
+//
+// A file is read as the parser asks for its bytes, so reading stops at the
+// byte that decides a rejection (a NUL, a byte that cannot continue the
+// text, the level beyond kMaxJsonDepth, the byte beyond the largest size),
+// and an endless stream ends the reading there.
 #ifndef VARDATA_JSON_INPUT_H
 #define VARDATA_JSON_INPUT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +26,12 @@ namespace vardata {
 // The deepest nesting of arrays and objects that the reader accepts; the
 // top-level value counts as depth 1.
 inline constexpr std::size_t kMaxJsonDepth = 1000;
+
+// The largest input, in bytes, that ReadJsonFile takes unless told
+// otherwise: 16 MiB. The tree of a text and the table read from it take up
+// to about 70 bytes of memory for each byte of the text (a long array of
+// small numbers), so this bounds the memory of one file to about 1.2 GB.
+inline constexpr std::uint64_t kDefaultMaxInputSize = std::uint64_t{16} << 20;
 
 struct JsonMember;
 
@@ -60,13 +74,22 @@ struct JsonDocument {
   [[noreturn]] void Fail(std::size_t offset, const std::string& message) const;
 };
 
-// Parses `text`; raises UnusableInput (common.h) when it is no JSON text,
-// nests too deep or repeats a key.
+// Parses `text`, which must be exactly one JSON text (blanks around it
+// allowed); raises UnusableInput (common.h) when it is not, holds a NUL
+// byte, nests too deep or repeats a key.
 JsonDocument ParseJson(std::string source, std::string text);
 
-// Reads a whole file ("-" is standard input) and parses it. Raises
-// UnusableInput when the file cannot be read.
-JsonDocument ReadJsonFile(const std::string& path);
+// Reads and parses a file ("-" is standard input). Raises UnusableInput as
+// ParseJson does, when the file cannot be opened or read, and when it is
+// longer than `max_size` bytes ("source:line:column" then names the first
+// byte beyond). Reading stops where the outcome is decided; the rest of the
+// file is left unread.
+JsonDocument ReadJsonFile(const std::string& path,
+                          std::uint64_t max_size = kDefaultMaxInputSize);
+
+// ReadJsonFile's reading of an open stream, named `source` in messages. The
+// stream stays open, positioned after the last byte read.
+JsonDocument ReadJsonStream(std::FILE* file, std::string source, std::uint64_t max_size);
 
 }  // namespace vardata
 

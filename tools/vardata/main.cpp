@@ -7,11 +7,15 @@
 // Exit status: 0 when everything passed, 1 when a check failed, 2 when the
 // command line or the input could not be used; then one line on standard
 // error says what and where.
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include <CLI/CLI.hpp>
 
@@ -24,6 +28,19 @@ int Unusable(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "vardata: %s\n", vardata::OneLine(message).c_str());
   return vardata::kExitUnusable;
+}
+
+// A check of a byte count option: digits only (the option's own conversion
+// would take "-1" for 2^64 - 1), from 1 to 2^64 - 1.
+std::string ByteCount(const std::string& text) {
+  std::uint64_t count = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, count);
+  if (error != std::errc() || stop != end || count == 0) {
+    return "a byte count from 1 to " + std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+           " is wanted, not " + text;
+  }
+  return "";
 }
 
 int Run(int argc, char** argv) {
@@ -84,6 +101,12 @@ int Run(int argc, char** argv) {
   check_command->add_option("files", check.files,
                             "JSON files, each holding a table or an array of tables; - or "
                             "nothing reads standard input");
+  check_command
+      ->add_option("--max-input-size", check.max_input_size,
+                   "The largest file, in bytes, that is read (default 16777216, 16 MiB); a "
+                   "longer one is refused")
+      ->type_name("BYTES")
+      ->check(ByteCount);
   check_command->add_flag("--json", check.json, "Write JSON");
 
   // A first word that is no option and no subcommand is named as such

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vardata {
@@ -407,11 +408,29 @@ Json TableJson(const VarDataTable& table) {
   Json json = Json::object();
   json["name"] = std::string(table.GetName().c_str());
   Json rows = Json::array();
+  // The members of a row are appended in column order: looking each name up
+  // in the ordered object (a linear search) would make a wide row quadratic.
+  // A name given twice keeps its first place and its last cell, as a lookup
+  // would.
   const std::vector<AString> columns = table.ColumnNames();
+  std::vector<std::string> names;
+  std::vector<std::size_t> places;  // where column c's cell goes in a row
+  std::unordered_map<std::string, std::size_t> first_place;
+  names.reserve(columns.size());
+  places.reserve(columns.size());
+  for (const AString& column : columns) {
+    std::string name = column.c_str();
+    const auto [at, added] = first_place.emplace(name, names.size());
+    places.push_back(at->second);
+    if (added) names.push_back(std::move(name));
+  }
   for (std::uint32_t r = 0; r < table.RowCount(); ++r) {
     Json row = Json::object();
+    Json::object_t& members = row.get_ref<Json::object_t&>();
+    members.reserve(names.size());
+    for (const std::string& name : names) members.emplace_back(name, Json());
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      row[columns[c].c_str()] =
+      std::next(members.begin(), static_cast<std::ptrdiff_t>(places[c]))->second =
           ValueJson(table.GetCell(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c)));
     }
     rows.push_back(std::move(row));

@@ -2,6 +2,9 @@
 // back as the same table, and the text conversions under it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common.h"
@@ -105,6 +108,92 @@ TEST(TableJsonTest, NestingStopsAtTheStatedDepth) {
   EXPECT_NO_THROW(vardata::ParseJson("deep.json", nested(vardata::kMaxJsonDepth)));
   EXPECT_THROW(vardata::ParseJson("deep.json", nested(vardata::kMaxJsonDepth + 1)),
                vardata::UnusableInput);
+}
+
+// The parser takes a NUL byte for the end of its input; the reader rejects
+// one wherever it is, so a text is exactly one JSON text, blanks around it
+// allowed.
+TEST(TableJsonTest, TextIsExactlyOneJsonText) {
+  using namespace std::string_literals;
+  const std::string nul = ": a NUL byte, which no JSON text holds (in a string it is written "
+                          "\\u0000)";
+  struct Case {
+    std::string text;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {"{\"name\":\"TraceNames\"}\0garbage"s, "t.json:1:22" + nul},
+      {"{\"name\":\"TraceNames\"}\0"s, "t.json:1:22" + nul},
+      {"{\"name\":\"TraceNames\"}\n \0"s, "t.json:2:2" + nul},
+      {"\0{\"name\":\"TraceNames\"}"s, "t.json:1:1" + nul},
+      {"[12\0]"s, "t.json:1:4" + nul},
+      {"{\"name\":\"Trace\0Names\"}"s, "t.json:1:15" + nul},
+      {"{\"name\":\"TraceNames\"} {}", "t.json:1:23: syntax error while parsing value - unexpected "
+                                   "'{'; expected end of input"},
+      {"{\"name\":\"TraceNames\"} \t\r\n ", ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      vardata::ReadTables(vardata::ParseJson("t.json", c.text));
+      EXPECT_EQ(c.message, "") << "accepted: " << vardata::OneLine(c.text);
+    } catch (const vardata::UnusableInput& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+// A temporary file holding `text`, read from its start.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& text) : file_(std::tmpfile()) {
+    if (file_ == nullptr) return;
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::rewind(file_);
+  }
+  ~TemporaryFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  std::FILE* get() const { return file_; }
+
+ private:
+  std::FILE* file_;
+};
+
+// A file is read no further than the byte that decides a rejection, and no
+// further than one byte beyond the largest size.
+TEST(TableJsonTest, ReadingStopsAtTheDecidingByte) {
+  const std::string mebibyte_of_brackets(1 << 20, '[');
+  const std::string table = R"({"name": "A"})";
+  struct Case {
+    std::string text;
+    std::uint64_t max_size;
+    const char* message;  // the start of it; empty: accepted
+    long stop;            // where the stream stands after the reading
+  } cases[] = {
+      {std::string("[1, ") + '\0' + mebibyte_of_brackets, 1 << 30, "f.json:1:5: a NUL byte", 5},
+      {"[1, x" + mebibyte_of_brackets, 1 << 30, "f.json:1:5: syntax error", 5},
+      {mebibyte_of_brackets, 1 << 30, "f.json:1:1001: arrays and objects nest deeper", 1001},
+      {table, table.size(), "", static_cast<long>(table.size())},
+      {table, table.size() - 1,
+       "f.json:1:13: the input is longer than 12 bytes (the limit that --max-input-size sets)",
+       static_cast<long>(table.size())},
+      {table + std::string(1 << 20, ' '), 1000, "f.json:1:1001: the input is longer than 1000",
+       1001},
+  };
+  for (const Case& c : cases) {
+    TemporaryFile file(c.text);
+    ASSERT_NE(file.get(), nullptr);
+    std::string message;
+    try {
+      vardata::ReadJsonStream(file.get(), "f.json", c.max_size);
+    } catch (const vardata::UnusableInput& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message.substr(0, std::strlen(c.message)), c.message) << message;
+    EXPECT_EQ(message.empty(), *c.message == '\0') << message;
+    EXPECT_EQ(std::ftell(file.get()), c.stop) << c.message;
+  }
 }
 
 TEST(TextConversionTest, Utf8AndUtf16RoundTripAndMalformedBytesBecomeReplacements) {
