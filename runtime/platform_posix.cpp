@@ -219,7 +219,7 @@ ThreadHandle OpenCurrentThread() {
 
 WaitResult WaitThread(ThreadHandle handle, bool poll) {
   auto* thread = static_cast<PosixThreadHandle*>(handle);
-  if (thread == nullptr) return WaitResult::Failed;
+  if (thread == nullptr || !CountHandleWaited(thread)) return WaitResult::Failed;
   if (thread->pidfd >= 0) {
     pollfd entry{thread->pidfd, POLLIN, 0};
     for (;;) {

@@ -114,6 +114,7 @@ ThreadHandle OpenCurrentThread() {
 }
 
 WaitResult WaitThread(ThreadHandle handle, bool poll) {
+  if (handle == nullptr || !CountHandleWaited(handle)) return WaitResult::Failed;
   switch (WaitForSingleObject(static_cast<HANDLE>(handle), poll ? 0 : INFINITE)) {
     case WAIT_OBJECT_0:
       return WaitResult::Ended;
