@@ -296,8 +296,11 @@ __attribute__((constructor)) static void QvdModuleAttach() {
   QVD_TRACE("Qvdynamic::DllMain()\n");
 }
 
+// The destructor runs at the last dlclose and at exit, while other threads
+// may still run and use the library (see runtime/module.h): it releases only
+// what no other thread may be using.
 __attribute__((destructor)) static void QvdModuleDetach() {
   QVD_TRACE("Qvdynamic::DllMain()\n");
-  qvd::ModuleUnload();
+  qvd::ModuleReleaseWhileThreadsRun();
 }
 #endif
