@@ -42,19 +42,30 @@ constexpr std::chrono::seconds kTimeLimit{60};
 
 // ---- What the child processes do ----------------------------------------
 
-// Copies, stores and reads values without pause, so that the guts lock is
-// taken all the time. The shared value is never destroyed: the program's own
-// destructors must not race with the copiers.
+// Copies values without pause, so that the guts lock is taken all the time.
+// The shared values are never destroyed: the program's own destructors must
+// not race with the copiers. On ELF systems the copiers also store into
+// sequences, which allocates, while exit runs the destructors; on Windows
+// they only copy, which takes no lock but the guts lock: a thread ended
+// inside the C heap makes the C runtime's own exit wait for ever under Wine,
+// with or without this library.
 std::atomic<long> g_copies{0};
 VarData* const g_shared = new VarData("shared by every copier");
+VarData* const g_row = [] {
+  auto* row = new VarData;
+  row->SetElement(0, *g_shared);
+  return row;
+}();
 
 [[noreturn]] void CopyForever() {
   for (;;) {
-    VarData row;
-    row.SetElement(0, *g_shared);
-    row.SetElement(1, row.GetElement(0));
-    VarData copy(row);
+    VarData copy(*g_shared);
+    VarData row(*g_row);
+    copy = row;
+#if !defined(_WIN32)
+    row.SetElement(1, copy.GetElement(0));
     copy.SetElement(2, 1.0);
+#endif
     g_copies.fetch_add(1, std::memory_order_relaxed);
   }
 }

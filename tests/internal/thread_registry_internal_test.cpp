@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/alloc.h"
+#include "handle_backend.h"
 #include "runtime/platform.h"
 #include "thread_support.h"
 
@@ -39,7 +40,10 @@ void WithdrawOnThread(ThreadRegistry& registry, Worker& worker) {
 
 class ThreadRegistryInternalTest : public testing::Test {
  protected:
-  void SetUp() override { before_ = qvd::platform::CountThreadHandlesForTests(); }
+  void SetUp() override {
+    handle_backend::Use(false);
+    before_ = qvd::platform::CountThreadHandlesForTests();
+  }
   void TearDown() override {
     ThreadHandleCensus now = qvd::platform::CountThreadHandlesForTests();
     EXPECT_EQ(now.opened - before_.opened, now.closed - before_.closed)
@@ -460,12 +464,12 @@ class ThreadRegistryStressTest : public ThreadRegistryInternalTest,
                                  public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    qvd::platform::ForceThreadExitNotifierForTests(GetParam());
     ThreadRegistryInternalTest::SetUp();
+    handle_backend::Use(GetParam());
   }
   void TearDown() override {
     ThreadRegistryInternalTest::TearDown();
-    qvd::platform::ForceThreadExitNotifierForTests(false);
+    handle_backend::Use(false);
   }
 };
 
@@ -564,12 +568,12 @@ class ThreadRegistrySharingStressTest : public ThreadRegistryInternalTest,
                                         public testing::WithParamInterface<SharingParam> {
  protected:
   void SetUp() override {
-    qvd::platform::ForceThreadExitNotifierForTests(GetParam().notifier);
     ThreadRegistryInternalTest::SetUp();
+    handle_backend::Use(GetParam().notifier);
   }
   void TearDown() override {
     ThreadRegistryInternalTest::TearDown();
-    qvd::platform::ForceThreadExitNotifierForTests(false);
+    handle_backend::Use(false);
   }
 };
 
