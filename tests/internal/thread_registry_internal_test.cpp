@@ -578,7 +578,9 @@ class ThreadRegistrySharingStressTest : public ThreadRegistryInternalTest,
 };
 
 TEST_P(ThreadRegistrySharingStressTest, SharedHandlesAreClosedOnce) {
-  constexpr int kRounds = 10;
+  // Valgrind runs one thread at a time, so further rounds there only repeat
+  // the paths that memcheck has seen in the first.
+  const int kRounds = handle_backend::UnderValgrind() ? 1 : 10;
   constexpr int kWorkers = 128;
   constexpr int kWithdrawers = 16;
   constexpr int kStarters = 3;
