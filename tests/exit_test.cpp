@@ -141,9 +141,11 @@ void HoldTheGutsLockOfTheHookDll() {
   while (!held.load()) std::this_thread::yield();
 }
 
+// Without copiers: 32-bit Wine itself crashes now and then when ExitProcess
+// ends threads that spin (seen without this library too); exit and return
+// from main, above, end copiers as well.
 int ExitProcessWhileTheLockIsHeld() {
   HoldTheGutsLockOfTheHookDll();
-  StartCopiers(kCopiers);
   ExitProcess(kExitCode);
 }
 
