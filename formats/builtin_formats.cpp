@@ -1,37 +1,21 @@
 // The formats of the messages that the historical database and its clients
-// exchange: one table of data, turned into templates by one loop.
-#include <array>
-
-#include "formats/format_registry.h"
-#include "qvdynamic/formats.h"
-#include "qvdynamic/table.h"
+// exchange, as data: the format registry turns each into a template.
+#include "formats/builtin_formats.h"
 
 namespace qvd {
 
 namespace {
-
-enum class Sample : std::uint8_t { None, Unicode, Double, Bool, UInt64 };
-
-struct BuiltinField {
-  const char* name = nullptr;
-  Sample sample = Sample::None;
-};
-
-constexpr std::size_t kMaxFields = 15;
-
-struct BuiltinFormat {
-  const char* name;
-  std::uint8_t emptyAllowed;
-  std::array<BuiltinField, kMaxFields> fields;  // the first with a null name ends the list
-};
 
 constexpr Sample U = Sample::Unicode;
 constexpr Sample D = Sample::Double;
 constexpr Sample B = Sample::Bool;
 constexpr Sample I = Sample::UInt64;
 
+}  // namespace
+
 // In registration order, fields in column order.
-constexpr BuiltinFormat kBuiltinFormats[] = {
+// The bound comes from the list, so it must agree with the declared count.
+const BuiltinFormat kBuiltinFormats[] = {
     {"TraceAttributes", 1, {{{"Traces", U}}}},
     {"SummaryData", 0, {{{"Traces", U}, {"Minimum", D}, {"Maximum", D}}}},
     {"ProgressBar", 0, {{{"Description", U}, {"Complete", D}, {"Total", D}}}},
@@ -73,7 +57,6 @@ constexpr BuiltinFormat kBuiltinFormats[] = {
        {"TagName", U}, {"Area", U}, {"Description", U}}}},
 };
 
-static_assert(sizeof(kBuiltinFormats) / sizeof(kBuiltinFormats[0]) == 21, "21 formats");
 
 // The sample cell of a field: only its tag matters.
 VarData SampleCell(Sample sample) {
@@ -90,20 +73,6 @@ VarData SampleCell(Sample sample) {
       break;
   }
   return VarData();
-}
-
-}  // namespace
-
-void AddBuiltinFormats() {
-  for (const BuiltinFormat& builtin : kBuiltinFormats) {
-    VarDataTable format;
-    format.SetName(AString(builtin.name));
-    for (const BuiltinField& field : builtin.fields) {
-      if (field.name == nullptr) break;
-      format.SetCell(0, AString(field.name), SampleCell(field.sample));
-    }
-    VDTAddFormat(&format, builtin.emptyAllowed);
-  }
 }
 
 }  // namespace qvd

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <iterator>
 
+#include "formats/builtin_formats.h"
 #include "qvdynamic/formats.h"
 #include "qvdynamic/table.h"
-#include "runtime/module.h"
 
 namespace qvd {
 
 namespace {
 
-FormatRegistry& Registry() { return g_module->formats; }
+FormatRegistry& Registry() { return TheFormatRegistry(); }
 
 // Where a check writes why it failed; a null `text` writes nothing, so that
 // the plain check formats no text at all.
@@ -114,6 +114,36 @@ std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
   return 1;
 }
 
+// Makes `format` the registry's template of its name. An existing entry
+// keeps the name under which it was first added. Throws std::bad_alloc when
+// memory runs out.
+void AddFormat(const VarDataTable& format, std::uint8_t emptyAllowed) {
+  FormatEntry& entry = Registry().formats[format.GetName()];
+  entry.rows = format.rows;
+  SIMapDestroy(entry.columns);
+  entry.columns = SIMapCopy(format.columns);
+  entry.emptyAllowed = emptyAllowed;
+}
+
+// Turns each built-in format into a template and adds it, in order. A
+// format that cannot be added is skipped; one that cannot be built ends the
+// loop (std::bad_alloc).
+void AddBuiltinFormats() {
+  for (const BuiltinFormat& builtin : kBuiltinFormats) {
+    VarDataTable format;
+    format.SetName(AString(builtin.name));
+    for (const BuiltinField& field : builtin.fields) {
+      if (field.name == nullptr) break;
+      format.SetCell(0, AString(field.name), SampleCell(field.sample));
+    }
+    try {
+      AddFormat(format, builtin.emptyAllowed);
+    } catch (...) {
+      // Out of memory: the registry goes on without this one.
+    }
+  }
+}
+
 void ClearReason(char* reason, std::uint32_t size) {
   if (reason != nullptr && size != 0) reason[0] = '\0';
 }
@@ -127,13 +157,9 @@ QVD_EXTERN_C_BEGIN
 void VDTAddFormat(const VarDataTable* format, uint8_t emptyAllowed) {
   if (format == nullptr) return;
   try {
+    // A copy first: `format` may be the registry's own template.
     const VarDataTable local(*format);
-    // An existing entry keeps the name under which it was first added.
-    qvd::FormatEntry& entry = qvd::Registry().formats[local.GetName()];
-    entry.rows = local.rows;
-    SIMapDestroy(entry.columns);
-    entry.columns = SIMapCopy(local.columns);
-    entry.emptyAllowed = emptyAllowed;
+    qvd::AddFormat(local, emptyAllowed);
   } catch (...) {
     // Out of memory: the registry is left as it was.
   }

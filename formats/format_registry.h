@@ -30,8 +30,9 @@ struct FormatRegistry {
   std::int32_t registrations = 0;  // VDTRegister... less VDTUnregister... calls
 };
 
-// The built-in database message formats, added to the registry in order.
-void AddBuiltinFormats();
+// The module's format registry (defined with the module,
+// library/module.cpp). Only while the module is loaded.
+FormatRegistry& TheFormatRegistry();
 
 }  // namespace qvd
 

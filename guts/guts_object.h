@@ -12,7 +12,7 @@
 
 #include "qvdynamic/guts.h"
 #include "runtime/alloc.h"
-#include "runtime/module.h"
+#include "runtime/guts_lock.h"
 
 namespace qvd {
 
@@ -28,9 +28,6 @@ inline bool SameIid(const IID& a, const IID& b) { return std::memcmp(&a, &b, siz
 inline bool AnswersGutsIid(const IID& iid, const IID& own) {
   return SameIid(iid, own) || SameIid(iid, IID_IVarDataGuts) || SameIid(iid, kIidUnknown);
 }
-
-// The one lock of every reference count.
-inline platform::QuickLock& GutsLock() { return g_module->gutsLock; }
 
 // Adds `delta` (+1 or -1) to a count under GutsLock and returns the new count.
 // The count wraps modulo 2^32 rather than overflow.

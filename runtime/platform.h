@@ -46,8 +46,14 @@ class MutexLock {
 // semaphore on Windows). Not recursive. Created unlocked.
 class QuickLock {
  public:
-  QuickLock();
-  ~QuickLock();
+  // Opens the primitive that sleepers wait on; closes it again.
+  QuickLock() { OpenSleepers(); }
+  ~QuickLock() { CloseSleepers(); }
+  // A lock for static storage: constant-initialised, without the primitive
+  // until its owner calls OpenSleepers. A contended taker of a lock without
+  // it yields its time slice instead of sleeping.
+  struct Unopened {};
+  constexpr explicit QuickLock(Unopened) noexcept {}
   QuickLock(const QuickLock&) = delete;
   QuickLock& operator=(const QuickLock&) = delete;
 
@@ -61,6 +67,14 @@ class QuickLock {
   void Unlock() {
     if (state_.exchange(kFree, std::memory_order_release) == kSleepers) WakeOne();
   }
+
+  // Makes the primitive that sleepers wait on (a semaphore on Windows;
+  // nothing where the lock's word is the primitive). When it cannot be made
+  // the lock works without it. Calls while it is open change nothing.
+  void OpenSleepers();
+  // Closes that primitive; the lock goes on working without it. Only while
+  // no thread sleeps on the lock.
+  void CloseSleepers();
 
  private:
   // kSleepers: taken, and a thread may be asleep waiting for it.

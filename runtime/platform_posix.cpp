@@ -52,9 +52,10 @@ void QuickLock::SpinPause() {
 #endif
 }
 
-QuickLock::QuickLock() = default;
+// The futex word is the lock's state: there is nothing to open or close.
+void QuickLock::OpenSleepers() {}
 
-QuickLock::~QuickLock() = default;
+void QuickLock::CloseSleepers() {}
 
 
 #if defined(__linux__)
@@ -309,6 +310,6 @@ __attribute__((constructor)) static void QvdModuleAttach() {
 // what no other thread may be using.
 __attribute__((destructor)) static void QvdModuleDetach() {
   QVD_TRACE("Qvdynamic::DllMain()\n");
-  qvd::ModuleReleaseWhileThreadsRun();
+  qvd::ModuleUnload(qvd::Unload::WhileThreadsRun);
 }
 #endif

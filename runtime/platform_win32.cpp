@@ -11,8 +11,6 @@
 
 #include <atomic>
 #include <new>
-#if defined(QVD_TEST_HOOKS)
-#endif
 
 #include "runtime/handle_census.h"
 #include "runtime/module.h"
@@ -46,13 +44,14 @@ void Mutex::Unlock() { LeaveCriticalSection(AsSection(storage_)); }
 
 void QuickLock::SpinPause() { YieldProcessor(); }
 
-QuickLock::QuickLock() {
+void QuickLock::OpenSleepers() {
   // Null when it cannot be made: sleepers then yield their time slice.
-  sleepers_ = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
+  if (sleepers_ == nullptr) sleepers_ = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
 }
 
-QuickLock::~QuickLock() {
+void QuickLock::CloseSleepers() {
   if (sleepers_ != nullptr) CloseHandle(static_cast<HANDLE>(sleepers_));
+  sleepers_ = nullptr;
 }
 
 
@@ -173,7 +172,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   // down, and the system reclaims the memory. Every notification answers
   // true.
   if (reason == DLL_PROCESS_ATTACH) qvd::ModuleLoad();
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) qvd::ModuleUnload();
+  if (reason == DLL_PROCESS_DETACH) {
+    qvd::ModuleUnload(reserved == nullptr ? qvd::Unload::Everything : qvd::Unload::Nothing);
+  }
   return TRUE;
 }
 #endif

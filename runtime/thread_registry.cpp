@@ -1,7 +1,6 @@
 #include "runtime/thread_registry.h"
 
 #include "qvdynamic/threads.h"
-#include "runtime/module.h"
 
 namespace qvd {
 
@@ -198,16 +197,16 @@ bool ThreadRegistry::Holds(ThreadHandle handle, bool* marked) {
 
 QVD_EXTERN_C_BEGIN
 
-void ThreadStartup(void) { qvd::g_module->threadRegistry.Startup(); }
+void ThreadStartup(void) { qvd::TheThreadRegistry().Startup(); }
 
-void ThreadCleanup(void) { qvd::g_module->threadRegistry.Cleanup(); }
+void ThreadCleanup(void) { qvd::TheThreadRegistry().Cleanup(); }
 
 void RegisterThreadHandle(QvdThreadHandle handle) {
-  qvd::g_module->threadRegistry.Register(handle);
+  qvd::TheThreadRegistry().Register(handle);
 }
 
 void UnregisterThreadHandle(QvdThreadHandle handle, uint32_t threadId) {
-  qvd::g_module->threadRegistry.Unregister(handle, threadId);
+  qvd::TheThreadRegistry().Unregister(handle, threadId);
 }
 
 QvdThreadHandle OpenCurrentThreadHandle(void) { return qvd::platform::OpenCurrentThread(); }

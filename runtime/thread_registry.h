@@ -1,7 +1,7 @@
 // The thread-handle registry: worker threads hand their thread handles to it
 // while they run, and the last ThreadCleanup of the process waits until every
 // registered thread has withdrawn and ended and closes every handle it holds.
-// One registry lives in the Module; the exported functions of
+// One registry lives in the module (TheThreadRegistry); the exported functions of
 // include/qvdynamic/threads.h call it.
 //
 // States: Closed (at creation, and after the last Cleanup), Open (from the
@@ -166,6 +166,10 @@ class ThreadRegistry {
   std::uint32_t registeredCount_ = 0;
   std::uint32_t exitedCount_ = 0;
 };
+
+// The module's thread registry (defined with the module, library/module.cpp).
+// Only while the module is loaded.
+ThreadRegistry& TheThreadRegistry();
 
 }  // namespace qvd
 
