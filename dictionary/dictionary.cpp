@@ -148,8 +148,17 @@ void* VarDataDictionary::FindInterface(const IID& iid) {
 }
 
 void VarDataDictionary::Set(const VarData& key, const VarData& value) {
+#if QVD_MSVC_SLOT_FORMS
+  // No exception crosses this slot: without memory nothing changes.
+  try {
+    VarData& entry = Entry(key);
+    entry = value;  // `value` may live in this very dictionary: copied first
+  } catch (const std::bad_alloc&) {
+  }
+#else
   // `value` may live in this very dictionary: assignment copies it first.
-  GetOrAdd(key) = value;
+  Entry(key) = value;
+#endif
 }
 
 #if QVD_MSVC_SLOT_FORMS
@@ -169,14 +178,29 @@ VarData& VarDataDictionary::Get(const VarData& key) {
 }
 #endif
 
-VarData& VarDataDictionary::GetOrAdd(const VarData& key) {
+VarData& VarDataDictionary::Entry(const VarData& key) {
   auto found = entries_.lower_bound(key);
   if (found != entries_.end() && !KeyLess()(key, found->first)) return found->second;
   return entries_.emplace_hint(found, key, VarData())->second;
 }
 
+VarData& VarDataDictionary::GetOrAdd(const VarData& key) {
+#if QVD_MSVC_SLOT_FORMS
+  // No exception crosses this slot: without memory for the entry, the
+  // stand-in that is no entry.
+  try {
+    return Entry(key);
+  } catch (const std::bad_alloc&) {
+    missing_.Clear();
+    return missing_;
+  }
+#else
+  return Entry(key);
+#endif
+}
+
 IVarDataIterator* VarDataDictionary::MakeIterator(Entries::iterator position) {
-  return new (std::nothrow) VarDataDictionaryIterator(&entries_, position);
+  return New<VarDataDictionaryIterator>(&entries_, position);
 }
 
 IVarDataIterator* VarDataDictionary::Begin() { return MakeIterator(entries_.begin()); }
@@ -195,7 +219,12 @@ IVarDataDictionary* VarDataDictionary::Clone() {
   VarDataDictionary* copy = Create();
   if (copy == nullptr) return nullptr;
   // Keys and values are copied as values: their guts are shared.
-  copy->entries_ = entries_;
+  try {
+    copy->entries_ = entries_;
+  } catch (const std::bad_alloc&) {
+    copy->Release();  // the nodes copied so far go with it
+    return nullptr;
+  }
   return copy;
 }
 
@@ -240,7 +269,7 @@ bool VarDataDictionaryIterator::Equals(IVarDataIterator* other) {
 }
 
 IVarDataIterator* VarDataDictionaryIterator::Clone() {
-  return new (std::nothrow) VarDataDictionaryIterator(entries_, position_);
+  return New<VarDataDictionaryIterator>(entries_, position_);
 }
 
 }  // namespace qvd

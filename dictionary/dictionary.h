@@ -8,6 +8,7 @@
 #include <map>
 
 #include "guts/guts_object.h"
+#include "runtime/alloc.h"
 #include "qvdynamic/vardata.h"
 
 namespace qvd {
@@ -31,7 +32,8 @@ struct KeyLess {
 class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDictionary> {
  public:
   static constexpr bool kHoldsValues = true;
-  using Entries = std::map<VarData, VarData, KeyLess>;
+  using Entries =
+      std::map<VarData, VarData, KeyLess, LibraryAllocator<std::pair<const VarData, VarData>>>;
 
   static VarDataDictionary* Create();
   static void Destroy(VarDataDictionary* guts);
@@ -41,6 +43,9 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   double ToDouble() override { return static_cast<double>(entries_.size()); }
   std::int32_t Compare(IVarDataGuts* other) override;
 
+  // Out of memory: raise std::bad_alloc, the dictionary as it was; with the
+  // MSVC slot forms they raise nothing, Set changes nothing and GetOrAdd
+  // gives the stand-in missing_ (made Empty).
   void Set(const VarData& key, const VarData& value) override;
 #if QVD_MSVC_SLOT_FORMS
   // Raises nothing: for a missing key the stand-in missing_, made Empty.
@@ -66,10 +71,13 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   ~VarDataDictionary() = default;
 
   IVarDataIterator* MakeIterator(Entries::iterator position);
+  // The key's entry, added with an Empty value when absent. Raises
+  // std::bad_alloc, the dictionary as it was, when the entry cannot be made.
+  VarData& Entry(const VarData& key);
 
   Entries entries_;
 #if QVD_MSVC_SLOT_FORMS
-  VarData missing_;  // what GetEntry gives for a missing key
+  VarData missing_;  // what GetEntry gives for a missing key, GetOrAdd without memory
 #endif
 };
 
@@ -79,13 +87,13 @@ class VarDataDictionaryIterator final : public IVarDataIterator {
                             VarDataDictionary::Entries::iterator position)
       : position_(position), entries_(entries) {}
 
-  void Destroy() override { delete this; }
+  void Destroy() override { Delete(this); }
 #if QVD_MSVC_SLOT_FORMS
   // MSVC's scalar deleting destructor: bit 0 of `flags` frees the iterator.
   void* DestructorSlot(unsigned int flags) override {
     void* self = this;
     if ((flags & 1u) != 0) {
-      delete this;
+      Delete(this);
     } else {
       this->~VarDataDictionaryIterator();
     }

@@ -1,9 +1,10 @@
 // The text of a dictionary: {key:value,key:value}, nested dictionaries
 // rendered in place, strings between quotation marks, nothing escaped and no
 // blank written.
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "qvdynamic/memory.h"
@@ -109,17 +110,17 @@ class Renderer {
     // A dictionary that holds itself, directly or further down, is written
     // as "{...}" where it repeats, and so is one nested too deep to render
     // in bounded stack space.
-    if (open_.size() >= kMaxNestingDepth) {
+    if (depth_ >= kMaxNestingDepth) {
       out_.AppendAscii("{...}");
       return;
     }
-    for (const VarDataDictionary* open : open_) {
-      if (open == &dictionary) {
+    for (std::uint32_t i = 0; i < depth_; ++i) {
+      if (open_[i] == &dictionary) {
         out_.AppendAscii("{...}");
         return;
       }
     }
-    open_.push_back(&dictionary);
+    open_[depth_++] = &dictionary;
     out_.Append('{');
     bool first = true;
     for (const auto& entry : dictionary.entries()) {
@@ -130,7 +131,7 @@ class Renderer {
       Item(entry.second);
     }
     out_.Append('}');
-    open_.pop_back();
+    --depth_;
   }
 
  private:
@@ -178,7 +179,10 @@ class Renderer {
   }
 
   WideText& out_;
-  std::vector<const VarDataDictionary*> open_;
+  // The dictionaries being written, outermost first: a fixed array, as the
+  // depth is bounded, so that rendering allocates nothing but its text.
+  std::array<const VarDataDictionary*, kMaxNestingDepth> open_;
+  std::uint32_t depth_ = 0;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "formats/builtin_formats.h"
 #include "qvdynamic/formats.h"
@@ -114,30 +115,72 @@ std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
   return 1;
 }
 
-// Makes `format` the registry's template of its name. An existing entry
-// keeps the name under which it was first added. Throws std::bad_alloc when
-// memory runs out.
-void AddFormat(const VarDataTable& format, std::uint8_t emptyAllowed) {
-  FormatEntry& entry = Registry().formats[format.GetName()];
-  entry.rows = format.rows;
+// Owns a column map until it is handed over.
+struct OwnedColumns {
+  SIMapHandle map = nullptr;
+  OwnedColumns() = default;
+  OwnedColumns(const OwnedColumns&) = delete;
+  OwnedColumns& operator=(const OwnedColumns&) = delete;
+  ~OwnedColumns() { SIMapDestroy(map); }
+  SIMapHandle Release() {
+    SIMapHandle handed = map;
+    map = nullptr;
+    return handed;
+  }
+};
+
+// Makes the format with these rows and this column map the registry's
+// template of its name (header cell 0 of the rows). An existing entry keeps
+// the name under which it was first added. All or nothing: raises
+// std::bad_alloc, the registry as it was, when memory runs out. Copies are
+// made before the registry changes, so `rows` and `columns` may be the
+// registry's own.
+void AddFormat(const VarData& rows, SIMapHandle columns, std::uint8_t emptyAllowed) {
+  const VarData shared_rows = rows;
+  OwnedColumns copy;
+  copy.map = SIMapCopy(columns);
+  if (copy.map == nullptr && columns != nullptr) throw std::bad_alloc();
+  const char* text = nullptr;
+  const VarData name_cell = shared_rows.GetElement(0, 0);
+  const AString name(name_cell.Type() == VarDataType::Ansi && name_cell.GetText(&text) ? text : "");
+  FormatEntry& entry = Registry().formats[name];
+  entry.rows = shared_rows;
   SIMapDestroy(entry.columns);
-  entry.columns = SIMapCopy(format.columns);
+  entry.columns = copy.Release();
   entry.emptyAllowed = emptyAllowed;
 }
 
+// Whether `format` holds the built-in format exactly: the table's members
+// raise nothing when memory runs out, they leave a cell or column out.
+bool HoldsBuiltin(const VarDataTable& format, const BuiltinFormat& builtin) {
+  const VarData header = format.rows.GetElement(0);
+  const VarData samples = format.rows.GetElement(1);
+  std::uint32_t count = 0;
+  for (const BuiltinField& field : builtin.fields) {
+    if (field.name == nullptr) break;
+    ++count;
+    const char* text = nullptr;
+    const VarData name = header.GetElement(count);
+    if (!name.GetText(&text) || std::strcmp(text, field.name) != 0) return false;
+    if (samples.GetElement(count).Type() != SampleCell(field.sample).Type()) return false;
+  }
+  const char* name = nullptr;
+  return header.Size() == count + 1 && header.GetElement(0).GetText(&name) &&
+         std::strcmp(name, builtin.name) == 0 && SIMapSize(format.columns) == std::int32_t(count);
+}
+
 // Turns each built-in format into a template and adds it, in order. A
-// format that cannot be added is skipped; one that cannot be built ends the
-// loop (std::bad_alloc).
+// format that cannot be built or added for want of memory is skipped.
 void AddBuiltinFormats() {
   for (const BuiltinFormat& builtin : kBuiltinFormats) {
-    VarDataTable format;
-    format.SetName(AString(builtin.name));
-    for (const BuiltinField& field : builtin.fields) {
-      if (field.name == nullptr) break;
-      format.SetCell(0, AString(field.name), SampleCell(field.sample));
-    }
     try {
-      AddFormat(format, builtin.emptyAllowed);
+      VarDataTable format;
+      format.SetName(AString(builtin.name));
+      for (const BuiltinField& field : builtin.fields) {
+        if (field.name == nullptr) break;
+        format.SetCell(0, AString(field.name), SampleCell(field.sample));
+      }
+      if (HoldsBuiltin(format, builtin)) AddFormat(format.rows, format.columns, builtin.emptyAllowed);
     } catch (...) {
       // Out of memory: the registry goes on without this one.
     }
@@ -157,9 +200,7 @@ QVD_EXTERN_C_BEGIN
 void VDTAddFormat(const VarDataTable* format, uint8_t emptyAllowed) {
   if (format == nullptr) return;
   try {
-    // A copy first: `format` may be the registry's own template.
-    const VarDataTable local(*format);
-    qvd::AddFormat(local, emptyAllowed);
+    qvd::AddFormat(format->rows, format->columns, emptyAllowed);
   } catch (...) {
     // Out of memory: the registry is left as it was.
   }

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "formats/counted_text.h"
 #include "qvdynamic/astring.h"
 #include "qvdynamic/simap.h"
 #include "qvdynamic/vardata.h"
+#include "runtime/alloc.h"
 
 namespace qvd {
 
@@ -26,7 +28,10 @@ struct FormatEntry {
 };
 
 struct FormatRegistry {
-  std::map<AString, FormatEntry, NameOrder> formats;  // also found by a CountedText
+  // Also found by a CountedText.
+  std::map<AString, FormatEntry, NameOrder,
+           LibraryAllocator<std::pair<const AString, FormatEntry>>>
+      formats;
   std::int32_t registrations = 0;  // VDTRegister... less VDTUnregister... calls
 };
 

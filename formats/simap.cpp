@@ -4,9 +4,11 @@
 
 #include <map>
 #include <new>
+#include <utility>
 
 #include "formats/counted_text.h"
 #include "qvdynamic/astring.h"
+#include "runtime/alloc.h"
 
 struct SIMapCell;
 
@@ -14,7 +16,9 @@ namespace {
 
 struct Contents {
   std::uint32_t shares = 1;  // handle cells pointing here
-  std::map<AString, std::int32_t, qvd::NameOrder> map;
+  std::map<AString, std::int32_t, qvd::NameOrder,
+           qvd::LibraryAllocator<std::pair<const AString, std::int32_t>>>
+      map;
 };
 
 }  // namespace
@@ -27,20 +31,20 @@ namespace {
 
 // The cell's contents, made on first use; null when they cannot be made.
 Contents* Reach(SIMapCell* cell) {
-  if (cell->contents == nullptr) cell->contents = new (std::nothrow) Contents;
+  if (cell->contents == nullptr) cell->contents = qvd::New<Contents>();
   return cell->contents;
 }
 
 // Drops one handle's share of the contents, freeing them with the last.
 void DropShare(Contents* contents) {
-  if (--contents->shares == 0) delete contents;
+  if (--contents->shares == 0) qvd::Delete(contents);
 }
 
 }  // namespace
 
 QVD_EXTERN_C_BEGIN
 
-SIMapHandle SIMapCreate(void) { return new (std::nothrow) SIMapCell; }
+SIMapHandle SIMapCreate(void) { return qvd::New<SIMapCell>(); }
 
 void SIMapInsert(SIMapHandle map, const SIMapKey* key, int32_t value) {
   if (map == nullptr || key == nullptr) return;
@@ -50,8 +54,14 @@ void SIMapInsert(SIMapHandle map, const SIMapKey* key, int32_t value) {
     if (contents == nullptr) return;
     if (contents->shares > 1) {
       // Detach: this handle gets contents of its own.
-      auto* own = new Contents;
-      own->map = contents->map;
+      Contents* own = qvd::New<Contents>();
+      if (own == nullptr) return;
+      try {
+        own->map = contents->map;
+      } catch (...) {
+        qvd::Delete(own);
+        throw;
+      }
       DropShare(contents);
       map->contents = contents = own;
     }
@@ -77,7 +87,7 @@ int32_t SIMapSize(SIMapHandle map) {
 
 SIMapHandle SIMapCopy(SIMapHandle map) {
   if (map == nullptr) return nullptr;
-  auto* copy = new (std::nothrow) SIMapCell;
+  SIMapCell* copy = qvd::New<SIMapCell>();
   if (copy == nullptr) return nullptr;
   if (map->contents != nullptr) ++map->contents->shares;
   copy->contents = map->contents;
@@ -87,7 +97,7 @@ SIMapHandle SIMapCopy(SIMapHandle map) {
 void SIMapDestroy(SIMapHandle map) {
   if (map == nullptr) return;
   if (map->contents != nullptr) DropShare(map->contents);
-  delete map;
+  qvd::Delete(map);
 }
 
 QVD_EXTERN_C_END

@@ -1,7 +1,8 @@
 // The per-thread queue of guts destructions that DestroyDeferred defers.
-#include <cstdlib>
+#include <cstring>
 
 #include "guts/guts_object.h"
+#include "runtime/alloc.h"
 
 namespace qvd {
 
@@ -38,11 +39,14 @@ bool Push(DestroyQueue& queue, PendingDestroy entry) {
   if (queue.count >= kInlineEntries && queue.count - kInlineEntries == queue.heapCapacity) {
     const std::size_t capacity = queue.heapCapacity == 0 ? 64 : queue.heapCapacity * 2;
     if (capacity > static_cast<std::size_t>(-1) / sizeof(PendingDestroy)) return false;
-    // The C heap directly: the allocation-failure hook must not turn a
-    // destruction into a recursion.
-    auto* grown =
-        static_cast<PendingDestroy*>(std::realloc(queue.heap, capacity * sizeof(PendingDestroy)));
+    // When it cannot grow the caller destroys the object at once, one level
+    // deeper on the stack: a failure costs depth, never an object.
+    auto* grown = static_cast<PendingDestroy*>(Allocate(capacity * sizeof(PendingDestroy)));
     if (grown == nullptr) return false;
+    if (queue.heapCapacity != 0) {
+      std::memcpy(grown, queue.heap, queue.heapCapacity * sizeof(PendingDestroy));
+    }
+    Deallocate(queue.heap);
     queue.heap = grown;
     queue.heapCapacity = capacity;
   }
@@ -66,7 +70,7 @@ void DestroyDeferred(void* object, DestroyFunction destroy) {
     const PendingDestroy next = Entry(queue, queue.count);
     next.destroy(next.object);
   }
-  std::free(queue.heap);
+  Deallocate(queue.heap);
   queue.heap = nullptr;
   queue.heapCapacity = 0;
   queue.draining = false;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 
+#include "runtime/alloc.h"
 #include "runtime/handle_census.h"
 #include "runtime/module.h"
 #include "runtime/platform.h"
@@ -215,11 +216,18 @@ std::atomic<bool> g_forceExitNotifier{false};
 }  // namespace
 
 ThreadHandle OpenCurrentThread() {
-  auto* handle = new (std::nothrow) PosixThreadHandle;
+  auto* handle = New<PosixThreadHandle>();
   if (handle == nullptr) return nullptr;
   if (!g_forceExitNotifier.load(std::memory_order_relaxed)) handle->pidfd = OpenThreadPidfd();
   if (handle->pidfd < 0) {
-    if (!t_exitNotifier.state) t_exitNotifier.state = std::make_shared<EndState>();
+    if (!t_exitNotifier.state) {
+      try {
+        t_exitNotifier.state = std::allocate_shared<EndState>(LibraryAllocator<EndState>());
+      } catch (const std::bad_alloc&) {
+        Delete(handle);
+        return nullptr;
+      }
+    }
     handle->state = t_exitNotifier.state;
   }
   CountHandleOpened(handle);
@@ -252,7 +260,7 @@ void CloseThread(ThreadHandle handle) {
   auto* thread = static_cast<PosixThreadHandle*>(handle);
   if (thread == nullptr || !CountHandleClosed(thread)) return;
   if (thread->pidfd >= 0) close(thread->pidfd);
-  delete thread;
+  Delete(thread);
 }
 
 std::uint32_t CurrentThreadId() {

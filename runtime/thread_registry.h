@@ -32,34 +32,11 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <new>
 
 #include "runtime/alloc.h"
 #include "runtime/platform.h"
 
 namespace qvd {
-
-// An allocator for the registry's table that goes through Allocate, so that
-// the test build can make it fail. Throws std::bad_alloc when the heap has
-// no block; the registry catches it.
-template <class T>
-struct RegistryAllocator {
-  using value_type = T;
-  RegistryAllocator() = default;
-  template <class U>
-  RegistryAllocator(const RegistryAllocator<U>&) {}
-  T* allocate(std::size_t count) {
-    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* block = Allocate(count * sizeof(T));
-    if (block == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* block, std::size_t) { Deallocate(block); }
-  template <class U>
-  bool operator==(const RegistryAllocator<U>&) const { return true; }
-  template <class U>
-  bool operator!=(const RegistryAllocator<U>&) const { return false; }
-};
 
 class ThreadRegistry {
  public:
@@ -135,7 +112,7 @@ class ThreadRegistry {
     std::uint32_t pending = 0;
   };
   using Key = std::uintptr_t;  // handles ordered as unsigned numbers
-  using Table = std::map<Key, Entry, std::less<Key>, RegistryAllocator<std::pair<const Key, Entry>>>;
+  using Table = std::map<Key, Entry, std::less<Key>, LibraryAllocator<std::pair<const Key, Entry>>>;
 
   static Key KeyOf(ThreadHandle handle) { return reinterpret_cast<Key>(handle); }
   static ThreadHandle HandleOf(Key key) { return reinterpret_cast<ThreadHandle>(key); }

@@ -16,6 +16,16 @@
 /// The factories return a new object with reference count 1, owned by the
 /// caller, or null when the object cannot be allocated.
 ///
+/// Out of memory. No factory and no operation below raises an exception,
+/// except the dictionary's Set and GetOrAdd where the interfaces are declared
+/// in their natural forms (not QVD_MSVC_SLOT_FORMS, not MSVC): they raise
+/// std::bad_alloc and leave the dictionary as it was. An operation that
+/// gives a new object (Clone, the string operations, Begin, End, Find) gives
+/// null, ToText gives null, and a store (SetAt, Set) leaves the object as it
+/// was. Where a module of another compiler may call a slot (Windows) nothing
+/// is raised: Set then changes nothing and GetOrAdd gives the dictionary's
+/// own Empty value that is no entry (as Get does for a missing key).
+///
 /// Slot forms. The interfaces are shared with modules built by MSVC, whose
 /// C++ ABI differs from GCC's in four places that touch them: MSVC puts each
 /// group of overloaded virtual functions in the reverse of their declaration
@@ -129,7 +139,7 @@ class IVarDataSequence : public IVarDataGuts {
   VarData GetAt(std::uint32_t index);
   /// Stores `value` at `index` (through SetAtSlot). Past the end the sequence
   /// grows with Empty elements, except that storing Empty past the end
-  /// changes nothing.
+  /// changes nothing. Out of memory the sequence stays as it was.
   void SetAt(std::uint32_t index, VarData value);
   /// GetAt's slot as MSVC lays it out: writes the element's image, with its
   /// reference, to *result and returns result.
@@ -141,7 +151,8 @@ class IVarDataSequence : public IVarDataGuts {
   /// A copy of the element at `index`, or Empty at or past the end.
   virtual VarData GetAt(std::uint32_t index) = 0;
   /// Stores `value` at `index`. Past the end the sequence grows with Empty
-  /// elements, except that storing Empty past the end changes nothing.
+  /// elements, except that storing Empty past the end changes nothing. Out
+  /// of memory the sequence stays as it was.
   virtual void SetAt(std::uint32_t index, VarData value) = 0;
 #endif
   /// The number of elements.
@@ -183,7 +194,9 @@ class IVarDataCell : public IVarDataGuts {
 /// key without raising anything, for every compiler.
 class IVarDataDictionary : public IVarDataGuts {
  public:
-  /// The key's entry (added when absent) holds a copy of `value`.
+  /// The key's entry (added when absent) holds a copy of `value`. Out of
+  /// memory the dictionary stays as it was: std::bad_alloc is raised, except
+  /// with the MSVC slot forms and under MSVC, where nothing is raised.
   virtual void Set(const VarData& key, const VarData& value) = 0;
 #if QVD_MSVC_SLOT_FORMS
   /// The key's value; raises KeyErrorException ("key error") when absent
@@ -203,23 +216,29 @@ class IVarDataDictionary : public IVarDataGuts {
   virtual VarData& Get(const VarData& key) = 0;
 #endif
   /// The key's value; an entry with an Empty value is added when absent.
+  /// Out of memory the dictionary stays as it was: std::bad_alloc is raised,
+  /// except with the MSVC slot forms and under MSVC, where the result is the
+  /// dictionary's own Empty value that is no entry (HasKey tells).
   virtual VarData& GetOrAdd(const VarData& key) = 0;
-  /// A new iterator at the first entry (the end position when there is none).
+  /// A new iterator at the first entry (the end position when there is none),
+  /// or null when it cannot be allocated.
   virtual IVarDataIterator* Begin() = 0;
-  /// A new iterator at the end position.
+  /// A new iterator at the end position, or null when it cannot be allocated.
   virtual IVarDataIterator* End() = 0;
-  /// A new iterator at the key's entry, or at the end position.
+  /// A new iterator at the key's entry, or at the end position; null when it
+  /// cannot be allocated.
   virtual IVarDataIterator* Find(const VarData& key) = 0;
   /// Erases the key's entry when present.
   virtual void Remove(const VarData& key) = 0;
   /// Whether the key has an entry.
   virtual bool HasKey(const VarData& key) = 0;
-  /// A new dictionary (count 1, the caller's) holding copies of the entries.
+  /// A new dictionary (count 1, the caller's) holding copies of the entries,
+  /// or null when it cannot be allocated.
   virtual IVarDataDictionary* Clone() = 0;
   /// The text {key:value,...} in a buffer from qvd_malloc that the caller
   /// releases with qvd_free. Dictionaries are rendered kMaxNestingDepth deep,
   /// this one counted; a dictionary nested deeper, and one that holds itself
-  /// where it repeats, is written "{...}".
+  /// where it repeats, is written "{...}". Null when memory runs out.
   virtual qvd_wchar* ToText() = 0;
   /// The number of entries.
   virtual std::uint32_t GetCount() = 0;

@@ -14,6 +14,11 @@
 /// Every member is inline, over VarData, AString and the SIMap functions; the
 /// list of registered formats comes from two exported C functions of the
 /// QvdAbi family.
+///
+/// Out of memory: the members that take or make an AString raise
+/// std::bad_alloc as AString does, in the caller's own code; a cell or column
+/// that cannot be stored is left as it was (VarData::SetElement,
+/// SIMapInsert); the library's functions behind them raise nothing.
 #ifndef QVDYNAMIC_TABLE_H
 #define QVDYNAMIC_TABLE_H
 

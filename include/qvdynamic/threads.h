@@ -42,8 +42,9 @@ QVD_API void ThreadStartup(void);
 QVD_API void ThreadCleanup(void);
 
 /** Hands `handle` to the registry while it is open; the registry then owns
- * it. While the registry is closed the call is ignored and the handle stays
- * the caller's. A handle handed over twice counts twice: it stays open until
+ * it. While the registry is closed, and when its table cannot grow (out of
+ * memory), the call is ignored and the handle stays the caller's. No function
+ * of this header raises an exception. A handle handed over twice counts twice: it stays open until
  * both registrations have been withdrawn. */
 QVD_API void RegisterThreadHandle(QvdThreadHandle handle);
 

@@ -18,6 +18,12 @@
 /// The members that are not written out here are inline calls of exported C
 /// functions of the QvdAbi family (declared below), so that a module of any
 /// compiler links them: the library exports no C++ function of VarData.
+///
+/// Out of memory no member raises an exception. A value made from a text that
+/// cannot be copied holds that tag with a null guts pointer (the empty text);
+/// ChangeType to a text tag gives the empty text of that tag; NewDictionary
+/// gives a Dictionary with a null guts pointer; SetElement leaves the value
+/// (and its rows) as they were.
 #ifndef QVDYNAMIC_VARDATA_H
 #define QVDYNAMIC_VARDATA_H
 

@@ -1,0 +1,379 @@
+// Every compound operation, with each of its allocations made to fail in
+// turn: the operation reports the failure as its contract says, the values
+// involved are as they were (all or nothing), and every guts object it made
+// is gone again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/live_guts_test.h"
+#include "qvdynamic.h"
+#include "runtime/alloc.h"
+#include "runtime/platform.h"
+#include "runtime/thread_registry.h"
+#include "test_support.h"
+
+namespace {
+
+using OutOfMemoryTest = LiveGutsTest;
+
+// The whole contents of a value as text: nested sequences, dictionaries and
+// texts included.
+std::string Describe(const VarData& value) {
+  std::string text = std::to_string(TagNumber(value.Type()));
+  IVarDataGuts* guts = value.Guts();
+  if (value.Type() == VarDataType::Sequence && guts != nullptr) {
+    text += "[";
+    for (std::uint32_t i = 0; i < value.Size(); ++i) text += Describe(value.GetElement(i)) + ",";
+    return text + "]";
+  }
+  if (value.Type() == VarDataType::Dictionary && guts != nullptr) {
+    IVarDataDictionary* dictionary = nullptr;
+    guts->QueryInterface(IID_IVarDataDictionary, reinterpret_cast<void**>(&dictionary));
+    IVarDataIterator* at = dictionary->Begin();
+    IVarDataIterator* end = dictionary->End();
+    text += "{";
+    for (; !at->Equals(end); at->Next()) {
+      text += Describe(at->Key()) + ":" + Describe(at->Value()) + ",";
+    }
+    at->Destroy();
+    end->Destroy();
+    dictionary->Release();
+    return text + "}";
+  }
+  const char* ansi = nullptr;
+  if (value.GetText(&ansi)) return text + "'" + ansi + "'";
+  return text + ":" + std::to_string(value.ToDouble());
+}
+
+IVarDataDictionary* DictionaryOf(const VarData& value) {
+  return static_cast<IVarDataDictionary*>(value.Guts());
+}
+
+std::string DescribeMap(SIMapHandle map, const std::vector<const char*>& keys) {
+  std::string text = std::to_string(SIMapSize(map)) + ":";
+  for (const char* key : keys) {
+    const AString name(key);
+    text += std::to_string(SIMapFind(map, &name)) + ",";
+  }
+  return text;
+}
+
+std::string DescribeRegistry() {
+  std::string text;
+  for (const FormatDescription& format : RegisteredFormats()) {
+    text += std::string(format.name.c_str()) + "(" + std::to_string(format.fields.size()) + "),";
+  }
+  return text;
+}
+
+// What one run of an operation gives: the state of the values involved
+// before and after it, and whether it reported a failure through its
+// contract's channel (null, false, an exception...). `silent`: the contract
+// has no channel, so a failure shows only as the values being as they were.
+struct Outcome {
+  std::string before;
+  std::string after;
+  bool reported = false;
+  bool silent = false;
+};
+
+// Runs `operation` with the n-th allocation from now failing (0: none).
+template <class Operation>
+bool Failing(unsigned n, Operation operation) {
+  qvd::FailAllocationAfter(n);
+  const bool reported = operation();
+  qvd::FailAllocationAfter(0);
+  return reported;
+}
+
+// Whether an operation raised std::bad_alloc.
+template <class Operation>
+bool Raises(Operation operation) {
+  try {
+    operation();
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+  return false;
+}
+
+// The dictionary's Set and GetOrAdd raise std::bad_alloc only with the
+// natural slot forms; otherwise Set is silent and GetOrAdd gives a stand-in.
+constexpr bool kDictionaryRaises = !QVD_MSVC_SLOT_FORMS;
+
+VarData Sequence(std::initializer_list<double> numbers) {
+  VarData sequence;
+  std::uint32_t i = 0;
+  for (double number : numbers) sequence.SetElement(i++, VarData(number));
+  return sequence;
+}
+
+VarData Dictionary(std::initializer_list<std::pair<const char*, double>> entries) {
+  VarData dictionary = VarData::NewDictionary();
+  for (const auto& [key, number] : entries) {
+    DictionaryOf(dictionary)->Set(VarData(key), VarData(number));
+  }
+  return dictionary;
+}
+
+// A POSIX thread handle is a block of the library's; a Windows one is not.
+#if defined(_WIN32)
+constexpr bool kOpeningAllocates = false;
+#else
+constexpr bool kOpeningAllocates = true;
+#endif
+
+struct Case {
+  const char* name;
+  std::function<Outcome(unsigned n)> run;
+  bool allocates = true;  // some allocation of the operation can fail here
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back({"VarData::SetElement, one level, shared sequence", [](unsigned n) {
+    VarData target = Sequence({1.0, 2.0});
+    const VarData other(target);
+    Outcome o;
+    o.before = Describe(target) + "|" + Describe(other);
+    o.silent = true;
+    const VarData x("x");
+    Failing(n, [&] { target.SetElement(9, x); return false; });
+    o.after = Describe(target) + "|" + Describe(other);
+    return o;
+  }});
+  cases.push_back({"VarData::SetElement, two levels, shared table", [](unsigned n) {
+    VarData target;
+    target.SetElement(1, 1, VarData(1.0));
+    const VarData other(target);
+    Outcome o;
+    o.before = Describe(target) + "|" + Describe(other);
+    o.silent = true;
+    const VarData x("x");
+    Failing(n, [&] { target.SetElement(3, 7, x); return false; });
+    o.after = Describe(target) + "|" + Describe(other);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::Set of a new key", [](unsigned n) {
+    VarData dictionary = Dictionary({{"a", 1.0}, {"b", 2.0}});
+    Outcome o;
+    o.before = Describe(dictionary);
+    o.silent = !kDictionaryRaises;
+    const VarData key("c"), value("three");
+    o.reported = Failing(n, [&] {
+      return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::GetOrAdd of a new key", [](unsigned n) {
+    VarData dictionary = Dictionary({{"a", 1.0}});
+    Outcome o;
+    o.before = Describe(dictionary);
+    const VarData key("k");
+    o.reported = Failing(n, [&] {
+      bool raised = Raises([&] { DictionaryOf(dictionary)->GetOrAdd(key); });
+      // Without exceptions through the slot: a stand-in that is no entry.
+      return raised || !DictionaryOf(dictionary)->HasKey(key);
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::Clone", [](unsigned n) {
+    VarData dictionary = Dictionary({{"a", 1.0}, {"b", 2.0}, {"c", 3.0}});
+    Outcome o;
+    o.before = Describe(dictionary);
+    IVarDataDictionary* copy = nullptr;
+    o.reported = Failing(n, [&] {
+      copy = DictionaryOf(dictionary)->Clone();
+      return copy == nullptr;
+    });
+    if (copy != nullptr) copy->Release();
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::Find", [](unsigned n) {
+    VarData dictionary = Dictionary({{"a", 1.0}});
+    Outcome o;
+    o.before = Describe(dictionary);
+    IVarDataIterator* at = nullptr;
+    const VarData key("a");
+    o.reported = Failing(n, [&] {
+      at = DictionaryOf(dictionary)->Find(key);
+      return at == nullptr;
+    });
+    if (at != nullptr) at->Destroy();
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::ToText", [](unsigned n) {
+    VarData inner = Dictionary({{"x", 1.0}});
+    VarData dictionary = Dictionary({{"a", 1.0}});
+    DictionaryOf(dictionary)->Set(VarData("n"), inner);
+    DictionaryOf(dictionary)->Set(VarData("s"), VarData("text"));
+    Outcome o;
+    o.before = Describe(dictionary);
+    qvd_wchar* text = nullptr;
+    o.reported = Failing(n, [&] {
+      text = DictionaryOf(dictionary)->ToText();
+      return text == nullptr;
+    });
+    qvd_free(text);
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataSequence::Clone", [](unsigned n) {
+    VarData sequence = Sequence({1.0, 2.0, 3.0});
+    Outcome o;
+    o.before = Describe(sequence);
+    IVarDataSequence* copy = nullptr;
+    o.reported = Failing(n, [&] {
+      copy = static_cast<IVarDataSequence*>(sequence.Guts())->Clone();
+      return copy == nullptr;
+    });
+    if (copy != nullptr) copy->Release();
+    o.after = Describe(sequence);
+    return o;
+  }});
+  cases.push_back({"IAnsiGuts::Concat", [](unsigned n) {
+    VarData text("left");
+    Outcome o;
+    o.before = Describe(text);
+    IAnsiGuts* ansi = nullptr;
+    text.Guts()->QueryInterface(IID_IAnsiGuts, reinterpret_cast<void**>(&ansi));
+    IAnsiGuts* joined = nullptr;
+    o.reported = Failing(n, [&] {
+      joined = ansi->Concat("right");
+      return joined == nullptr;
+    });
+    if (joined != nullptr) joined->Release();
+    ansi->Release();
+    o.after = Describe(text);
+    return o;
+  }});
+  cases.push_back({"SIMapInsert into a shared map", [](unsigned n) {
+    SIMapHandle map = SIMapCreate();
+    const AString a("a"), b("b");
+    SIMapInsert(map, &a, 1);
+    SIMapHandle other = SIMapCopy(map);
+    const std::vector<const char*> keys = {"a", "b"};
+    Outcome o;
+    o.before = DescribeMap(map, keys) + "|" + DescribeMap(other, keys);
+    o.silent = true;
+    Failing(n, [&] { SIMapInsert(map, &b, 2); return false; });
+    o.after = DescribeMap(map, keys) + "|" + DescribeMap(other, keys);
+    SIMapDestroy(other);
+    SIMapDestroy(map);
+    return o;
+  }});
+  cases.push_back({"SIMapCopy", [](unsigned n) {
+    SIMapHandle map = SIMapCreate();
+    const AString a("a");
+    SIMapInsert(map, &a, 1);
+    Outcome o;
+    o.before = DescribeMap(map, {"a"});
+    SIMapHandle copy = nullptr;
+    o.reported = Failing(n, [&] {
+      copy = SIMapCopy(map);
+      return copy == nullptr;
+    });
+    SIMapDestroy(copy);
+    o.after = DescribeMap(map, {"a"});
+    SIMapDestroy(map);
+    return o;
+  }});
+  cases.push_back({"AString::assign", [](unsigned n) {
+    AString text("before");
+    Outcome o;
+    o.before = text.c_str();
+    o.reported = Failing(n, [&] { return Raises([&] { text.assign("after the assignment", 20); }); });
+    o.after = text.c_str();
+    return o;
+  }});
+  cases.push_back({"VDTAddFormat", [](unsigned n) {
+    VDTRegisterTessaryFormats();
+    VarDataTable format;
+    format.SetName("Custom");
+    format.SetCell(0, "Text", VarData(QW("sample")));
+    format.SetCell(0, "Count", VarData(1.0));
+    Outcome o;
+    o.before = DescribeRegistry();
+    o.silent = true;
+    Failing(n, [&] { VDTAddFormat(&format, 0); return false; });
+    o.after = DescribeRegistry();
+    VDTUnregisterTessaryFormats();
+    return o;
+  }});
+  cases.push_back({"ThreadRegistry::Register", [](unsigned n) {
+    qvd::ThreadRegistry registry;
+    registry.Startup();
+    qvd::platform::ThreadHandle handle = nullptr;
+    std::thread([&] { handle = qvd::platform::OpenCurrentThread(); }).join();
+    const auto describe = [&] {
+      const qvd::ThreadRegistry::Snapshot s = registry.Inspect();
+      return std::to_string(s.registeredCount) + "," + std::to_string(s.entries);
+    };
+    Outcome o;
+    o.before = describe();
+    const bool accepted = !Failing(n, [&] { return !registry.Register(handle); });
+    o.reported = !accepted;
+    o.after = describe();
+    if (accepted) {
+      registry.Unregister(handle, 0);  // from another thread: closes it
+    } else {
+      qvd::platform::CloseThread(handle);  // still the caller's
+    }
+    registry.Cleanup();
+    return o;
+  }});
+  cases.push_back({"OpenCurrentThreadHandle", [](unsigned n) {
+    Outcome o;
+    o.before = "-";
+    QvdThreadHandle handle = nullptr;
+    o.reported = Failing(n, [&] {
+      handle = OpenCurrentThreadHandle();
+      return handle == nullptr;
+    });
+    CloseThreadHandle(handle);
+    o.after = "-";
+    return o;
+  }, kOpeningAllocates});
+  return cases;
+}
+
+TEST_F(OutOfMemoryTest, EachCompoundOperationIsAllOrNothingWhicheverAllocationFails) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const long live_start = qvd::LiveGutsCount();
+    const Outcome expected = c.run(0);
+    ASSERT_FALSE(expected.reported) << "the operation succeeds when nothing fails";
+    ASSERT_EQ(qvd::LiveGutsCount(), live_start);
+    bool failed_once = false;
+    for (unsigned n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(n);
+      const long live = qvd::LiveGutsCount();
+      const Outcome o = c.run(n);
+      EXPECT_EQ(o.before, expected.before);
+      if (o.reported) {
+        failed_once = true;
+        EXPECT_EQ(o.after, o.before) << "a reported failure leaves the values as they were";
+      } else if (o.silent && o.after != expected.after) {
+        failed_once = true;
+        EXPECT_EQ(o.after, o.before) << "a silent failure leaves the values as they were";
+      } else {
+        EXPECT_EQ(o.after, expected.after) << "an unreported failure must change nothing";
+      }
+      EXPECT_EQ(qvd::LiveGutsCount(), live) << "nothing made by the operation outlives it";
+    }
+    if (c.allocates) {
+      EXPECT_TRUE(failed_once) << "some allocation of the operation failed";
+    }
+  }
+}
+
+}  // namespace
