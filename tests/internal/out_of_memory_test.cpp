@@ -21,33 +21,46 @@ namespace {
 
 using OutOfMemoryTest = LiveGutsTest;
 
+// Appends the pieces to `text` (appended one by one: GCC 12 warns falsely
+// about chains of operator+ on strings).
+template <class... Pieces>
+void Add(std::string& text, const Pieces&... pieces) {
+  (text.append(pieces), ...);
+}
+
 // The whole contents of a value as text: nested sequences, dictionaries and
 // texts included.
 std::string Describe(const VarData& value) {
   std::string text = std::to_string(TagNumber(value.Type()));
   IVarDataGuts* guts = value.Guts();
   if (value.Type() == VarDataType::Sequence && guts != nullptr) {
-    text += "[";
-    for (std::uint32_t i = 0; i < value.Size(); ++i) text += Describe(value.GetElement(i)) + ",";
-    return text + "]";
+    Add(text, "[");
+    for (std::uint32_t i = 0; i < value.Size(); ++i) Add(text, Describe(value.GetElement(i)), ",");
+    Add(text, "]");
+    return text;
   }
   if (value.Type() == VarDataType::Dictionary && guts != nullptr) {
     IVarDataDictionary* dictionary = nullptr;
     guts->QueryInterface(IID_IVarDataDictionary, reinterpret_cast<void**>(&dictionary));
     IVarDataIterator* at = dictionary->Begin();
     IVarDataIterator* end = dictionary->End();
-    text += "{";
+    Add(text, "{");
     for (; !at->Equals(end); at->Next()) {
-      text += Describe(at->Key()) + ":" + Describe(at->Value()) + ",";
+      Add(text, Describe(at->Key()), ":", Describe(at->Value()), ",");
     }
+    Add(text, "}");
     at->Destroy();
     end->Destroy();
     dictionary->Release();
-    return text + "}";
+    return text;
   }
   const char* ansi = nullptr;
-  if (value.GetText(&ansi)) return text + "'" + ansi + "'";
-  return text + ":" + std::to_string(value.ToDouble());
+  if (value.GetText(&ansi)) {
+    Add(text, "'", std::string(ansi), "'");
+  } else {
+    Add(text, ":", std::to_string(value.ToDouble()));
+  }
+  return text;
 }
 
 IVarDataDictionary* DictionaryOf(const VarData& value) {
@@ -55,10 +68,11 @@ IVarDataDictionary* DictionaryOf(const VarData& value) {
 }
 
 std::string DescribeMap(SIMapHandle map, const std::vector<const char*>& keys) {
-  std::string text = std::to_string(SIMapSize(map)) + ":";
+  std::string text = std::to_string(SIMapSize(map));
+  Add(text, ":");
   for (const char* key : keys) {
     const AString name(key);
-    text += std::to_string(SIMapFind(map, &name)) + ",";
+    Add(text, std::to_string(SIMapFind(map, &name)), ",");
   }
   return text;
 }
@@ -66,7 +80,7 @@ std::string DescribeMap(SIMapHandle map, const std::vector<const char*>& keys) {
 std::string DescribeRegistry() {
   std::string text;
   for (const FormatDescription& format : RegisteredFormats()) {
-    text += std::string(format.name.c_str()) + "(" + std::to_string(format.fields.size()) + "),";
+    Add(text, std::string(format.name.c_str()), "(", std::to_string(format.fields.size()), "),");
   }
   return text;
 }
@@ -140,11 +154,13 @@ std::vector<Case> Cases() {
     VarData target = Sequence({1.0, 2.0});
     const VarData other(target);
     Outcome o;
-    o.before = Describe(target) + "|" + Describe(other);
+    o.before = Describe(target);
+    Add(o.before, "|", Describe(other));
     o.silent = true;
     const VarData x("x");
     Failing(n, [&] { target.SetElement(9, x); return false; });
-    o.after = Describe(target) + "|" + Describe(other);
+    o.after = Describe(target);
+    Add(o.after, "|", Describe(other));
     return o;
   }});
   cases.push_back({"VarData::SetElement, two levels, shared table", [](unsigned n) {
@@ -152,11 +168,13 @@ std::vector<Case> Cases() {
     target.SetElement(1, 1, VarData(1.0));
     const VarData other(target);
     Outcome o;
-    o.before = Describe(target) + "|" + Describe(other);
+    o.before = Describe(target);
+    Add(o.before, "|", Describe(other));
     o.silent = true;
     const VarData x("x");
     Failing(n, [&] { target.SetElement(3, 7, x); return false; });
-    o.after = Describe(target) + "|" + Describe(other);
+    o.after = Describe(target);
+    Add(o.after, "|", Describe(other));
     return o;
   }});
   cases.push_back({"IVarDataDictionary::Set of a new key", [](unsigned n) {
@@ -263,10 +281,12 @@ std::vector<Case> Cases() {
     SIMapHandle other = SIMapCopy(map);
     const std::vector<const char*> keys = {"a", "b"};
     Outcome o;
-    o.before = DescribeMap(map, keys) + "|" + DescribeMap(other, keys);
+    o.before = DescribeMap(map, keys);
+    Add(o.before, "|", DescribeMap(other, keys));
     o.silent = true;
     Failing(n, [&] { SIMapInsert(map, &b, 2); return false; });
-    o.after = DescribeMap(map, keys) + "|" + DescribeMap(other, keys);
+    o.after = DescribeMap(map, keys);
+    Add(o.after, "|", DescribeMap(other, keys));
     SIMapDestroy(other);
     SIMapDestroy(map);
     return o;
@@ -316,7 +336,9 @@ std::vector<Case> Cases() {
     std::thread([&] { handle = qvd::platform::OpenCurrentThread(); }).join();
     const auto describe = [&] {
       const qvd::ThreadRegistry::Snapshot s = registry.Inspect();
-      return std::to_string(s.registeredCount) + "," + std::to_string(s.entries);
+      std::string text = std::to_string(s.registeredCount);
+      Add(text, ",", std::to_string(s.entries));
+      return text;
     };
     Outcome o;
     o.before = describe();
