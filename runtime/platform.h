@@ -148,12 +148,12 @@ void CloseThread(ThreadHandle handle);
 // The calling thread's identifier, unique among running threads.
 std::uint32_t CurrentThreadId();
 
+#if defined(QVD_TEST_HOOKS)
 // Makes OpenCurrentThread use its portable fall-back even where the system
-// offers a better way, so that tests can prove both. For the library's tests
-// only; a no-op where there is no choice.
+// offers a better way, so that tests can prove both. Test builds only; a
+// no-op where there is no choice.
 void ForceThreadExitNotifierForTests(bool force);
 
-#if defined(QVD_TEST_HOOKS)
 // The handles made by OpenCurrentThread and released by CloseThread since the
 // process started, so that tests can prove every handle is closed exactly
 // once and never used after. Closing a handle that is not open (closed
@@ -172,12 +172,17 @@ ThreadHandleCensus CountThreadHandlesForTests();
 // The calendar year of the local date.
 int LocalYear();
 
-// Writes a NUL-terminated text to the debug channel (the debugger output on
-// Windows, standard error elsewhere), or to the hook when one is set.
+// Writes a NUL-terminated text to the debug channel, or in test builds to
+// the hook when one is set (runtime/debug_output.cpp).
 void DebugOutput(const char* text);
+// The debug channel itself: the debugger output on Windows, standard error
+// elsewhere (the platform files).
+void WriteDebugChannel(const char* text);
+#if defined(QVD_TEST_HOOKS)
 // Sends the debug channel to `hook` instead (null restores the channel).
-// For the library's tests only.
+// Test builds only.
 void SetDebugOutputHook(void (*hook)(const char* text));
+#endif
 
 }  // namespace qvd::platform
 

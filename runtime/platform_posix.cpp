@@ -210,7 +210,9 @@ int OpenThreadPidfd() {
 #endif
 }
 
+#if defined(QVD_TEST_HOOKS)
 std::atomic<bool> g_forceExitNotifier{false};
+#endif
 
 
 }  // namespace
@@ -218,7 +220,11 @@ std::atomic<bool> g_forceExitNotifier{false};
 ThreadHandle OpenCurrentThread() {
   auto* handle = New<PosixThreadHandle>();
   if (handle == nullptr) return nullptr;
+#if defined(QVD_TEST_HOOKS)
   if (!g_forceExitNotifier.load(std::memory_order_relaxed)) handle->pidfd = OpenThreadPidfd();
+#else
+  handle->pidfd = OpenThreadPidfd();
+#endif
   if (handle->pidfd < 0) {
     if (!t_exitNotifier.state) {
       try {
@@ -268,11 +274,13 @@ std::uint32_t CurrentThreadId() {
   return static_cast<std::uint32_t>(syscall(SYS_gettid));
 }
 
+#if defined(QVD_TEST_HOOKS)
 // Makes OpenCurrentThread use the exit notifier even where pidfds exist, so
-// that the tests prove both ways. Not part of the platform interface.
+// that the tests prove both ways.
 void ForceThreadExitNotifierForTests(bool force) {
   g_forceExitNotifier.store(force, std::memory_order_relaxed);
 }
+#endif
 
 
 // ---- Local year and debug channel -----------------------------------------
@@ -284,21 +292,7 @@ int LocalYear() {
   return local.tm_year + 1900;
 }
 
-namespace {
-std::atomic<void (*)(const char*)> g_debugHook{nullptr};
-}
-
-void DebugOutput(const char* text) {
-  if (auto* hook = g_debugHook.load(std::memory_order_acquire)) {
-    hook(text);
-    return;
-  }
-  std::fputs(text, stderr);
-}
-
-void SetDebugOutputHook(void (*hook)(const char* text)) {
-  g_debugHook.store(hook, std::memory_order_release);
-}
+void WriteDebugChannel(const char* text) { std::fputs(text, stderr); }
 
 }  // namespace qvd::platform
 

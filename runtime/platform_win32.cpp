@@ -19,6 +19,30 @@
 
 namespace qvd::platform {
 
+namespace {
+
+// Owns one kernel handle and closes it once, at Close or at destruction.
+// Null owns nothing.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() { Close(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+  HANDLE Get() const { return handle_; }
+  void Close() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+}  // namespace
+
 // ---- Mutex ----------------------------------------------------------------
 
 static_assert(sizeof(CRITICAL_SECTION) <= 64 && alignof(CRITICAL_SECTION) <= 8,
@@ -50,7 +74,7 @@ void QuickLock::OpenSleepers() {
 }
 
 void QuickLock::CloseSleepers() {
-  if (sleepers_ != nullptr) CloseHandle(static_cast<HANDLE>(sleepers_));
+  OwnedHandle(static_cast<HANDLE>(sleepers_)).Close();
   sleepers_ = nullptr;
 }
 
@@ -69,10 +93,11 @@ void QuickLock::WakeOne() {
 
 // ---- Event ----------------------------------------------------------------
 
-static_assert(sizeof(HANDLE) <= 128, "Event storage holds a handle");
+static_assert(sizeof(OwnedHandle) <= 128 && alignof(OwnedHandle) <= 8,
+              "Event storage holds an owned handle");
 
-static HANDLE& AsHandle(unsigned char* storage) {
-  return *std::launder(reinterpret_cast<HANDLE*>(storage));
+static HANDLE AsHandle(unsigned char* storage) {
+  return std::launder(reinterpret_cast<OwnedHandle*>(storage))->Get();
 }
 
 bool Event::Create(bool signalled) {
@@ -80,14 +105,14 @@ bool Event::Create(bool signalled) {
   // Manual reset, unnamed, default security.
   HANDLE event = CreateEventA(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr);
   if (event == nullptr) return false;
-  new (storage_) HANDLE(event);
+  new (storage_) OwnedHandle(event);
   present_ = true;
   return true;
 }
 
 void Event::Close() {
   if (!present_) return;
-  CloseHandle(AsHandle(storage_));
+  std::launder(reinterpret_cast<OwnedHandle*>(storage_))->~OwnedHandle();
   present_ = false;
 }
 
@@ -126,12 +151,14 @@ WaitResult WaitThread(ThreadHandle handle, bool poll) {
 
 void CloseThread(ThreadHandle handle) {
   if (handle == nullptr || !CountHandleClosed(handle)) return;
-  CloseHandle(static_cast<HANDLE>(handle));
+  OwnedHandle(static_cast<HANDLE>(handle)).Close();
 }
 
 std::uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 
+#if defined(QVD_TEST_HOOKS)
 void ForceThreadExitNotifierForTests(bool) {}
+#endif
 
 
 // ---- Local year and debug channel -----------------------------------------
@@ -142,21 +169,7 @@ int LocalYear() {
   return now.wYear;
 }
 
-namespace {
-std::atomic<void (*)(const char*)> g_debugHook{nullptr};
-}
-
-void DebugOutput(const char* text) {
-  if (auto* hook = g_debugHook.load(std::memory_order_acquire)) {
-    hook(text);
-    return;
-  }
-  OutputDebugStringA(text);
-}
-
-void SetDebugOutputHook(void (*hook)(const char* text)) {
-  g_debugHook.store(hook, std::memory_order_release);
-}
+void WriteDebugChannel(const char* text) { OutputDebugStringA(text); }
 
 }  // namespace qvd::platform
 

@@ -168,6 +168,7 @@ void ThreadRegistry::Settle(Table::iterator entry) {
   table_.erase(entry);
 }
 
+#if defined(QVD_TEST_HOOKS)
 ThreadRegistry::Snapshot ThreadRegistry::Inspect() {
   platform::MutexLock registry(registryLock_);
   Snapshot snapshot{};
@@ -190,6 +191,7 @@ bool ThreadRegistry::Holds(ThreadHandle handle, bool* marked) {
   if (marked != nullptr) *marked = entry->second.exited;
   return true;
 }
+#endif
 
 }  // namespace qvd
 

@@ -78,7 +78,9 @@ class ThreadRegistry {
   // changes nothing once its wait is over.
   void Unregister(ThreadHandle handle, std::uint32_t threadId);
 
-  // The state as tests look at it, read under the registry lock.
+#if defined(QVD_TEST_HOOKS)
+  // The state as tests look at it, read under the registry lock. Test
+  // builds only.
   struct Snapshot {
     std::uint32_t registeredCount;
     std::uint32_t exitedCount;
@@ -91,7 +93,6 @@ class ThreadRegistry {
   // Whether the table holds `handle` (not closed yet), and its mark.
   bool Holds(ThreadHandle handle, bool* marked = nullptr);
 
-#if defined(QVD_TEST_HOOKS)
   // A registry whose idle event is absent, as when its creation failed.
   struct WithoutIdleEvent {};
   explicit ThreadRegistry(WithoutIdleEvent);
