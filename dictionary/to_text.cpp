@@ -139,7 +139,7 @@ class Renderer {
     // Numbers and ASCII strings are written straight into the text, as their
     // conversion to 16-bit text would write them.
     if (item.Type() == VarDataType::Double) {
-      char number[32];
+      char number[kNumberTextSize];
       number[0] = '\0';
       RenderDouble(item.ToDouble(), 0, number, sizeof number);
       if (out_.AppendWidenedAscii(number, std::strlen(number))) return;

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "qvdynamic/text.h"
+
 namespace qvd {
 
 enum class FormatGroup : std::uint8_t {
@@ -48,6 +50,7 @@ struct DisplayFormat {
 };
 
 inline constexpr std::int32_t kFormatCount = 74;
+static_assert(kFormatCount == kDisplayFormatCount, "the table holds every public display format");
 
 namespace format_table_detail {
 using G = FormatGroup;

@@ -11,8 +11,6 @@
 namespace {
 
 constexpr double kNanosecondsPerDay = 86400000000000.0;
-// Bytes of the rendering of a Double: at most 31 characters and the NUL.
-constexpr std::uint32_t kNumberTextSize = 32;
 
 const char kOn[] = "on";
 const char kOff[] = "off";
@@ -31,7 +29,7 @@ double TruncatedToDouble(std::uint64_t n) {
   return static_cast<double>(n);  // exact: at most 53 significant bits
 }
 
-// Display format 0 of a number, into a 32-byte buffer.
+// Display format 0 of a number, into a buffer of kNumberTextSize bytes.
 void RenderNumber(double number, char (&text)[kNumberTextSize]) {
   text[0] = '\0';
   RenderDouble(number, 0, text, kNumberTextSize);

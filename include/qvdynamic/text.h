@@ -29,6 +29,11 @@
 /** The number of display formats: codes 0 to QVD_DISPLAY_FORMAT_COUNT - 1. */
 #define QVD_DISPLAY_FORMAT_COUNT 74
 
+/** The bytes of a buffer that holds display format 0 of any double: at most
+ * 31 characters and the NUL. The value conversions render numbers into such
+ * a buffer. */
+#define QVD_NUMBER_TEXT_SIZE 32
+
 QVD_EXTERN_C_BEGIN
 
 /** Writes `value` as 8-bit text under display format `code` into `buffer`,
@@ -64,6 +69,8 @@ QVD_EXTERN_C_END
 
 /// The number of display formats.
 inline constexpr std::int32_t kDisplayFormatCount = QVD_DISPLAY_FORMAT_COUNT;
+/// The bytes of a buffer for display format 0 of any double.
+inline constexpr std::uint32_t kNumberTextSize = QVD_NUMBER_TEXT_SIZE;
 
 /// \name The readers
 /// Each returns whether it read the text and, only when it did,
