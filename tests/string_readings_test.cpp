@@ -10,12 +10,6 @@
 
 namespace {
 
-WideString Widen(const char* text) {
-  WideString wide;
-  for (const char* p = text; *p != '\0'; ++p) wide.push_back(static_cast<qvd_wchar>(*p));
-  return wide;
-}
-
 // Every case is read by an AnsiGuts and by a UnicodeGuts of the same text.
 TEST(StringReadingsTest, BoolWordThenNumberThenDateTime) {
   struct Case {

@@ -16,6 +16,16 @@
 
 using WideString = std::basic_string<qvd_wchar>;
 
+// The same text as 16-bit characters, each byte one character (0 to 255):
+// ASCII text stays the same text.
+inline WideString Widen(const char* text) {
+  WideString wide;
+  for (const char* p = text; *p != '\0'; ++p) {
+    wide.push_back(static_cast<qvd_wchar>(static_cast<unsigned char>(*p)));
+  }
+  return wide;
+}
+
 // The reference count of a guts object, read through an AddRef and Release
 // pair (which leaves it as it was).
 inline long RefCount(IUnknown* object) {

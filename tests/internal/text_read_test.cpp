@@ -19,13 +19,6 @@ namespace {
 constexpr double kSentinel = -12345.678;
 constexpr double kInf = HUGE_VAL;
 
-// The same ASCII text as 16-bit characters.
-WideString Widen(const char* text) {
-  WideString wide;
-  for (const char* p = text; *p != '\0'; ++p) wide.push_back(static_cast<qvd_wchar>(static_cast<unsigned char>(*p)));
-  return wide;
-}
-
 // A reader's verdict on a text, in both widths; the two must agree, and a
 // rejecting reader must leave the out-argument untouched.
 struct Verdict {
