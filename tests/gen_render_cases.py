@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Writes tests/text_render_cases.h: the display formats modelled on their own,
 # with Python's printf-style formatting (exact, as glibc's), for the
-# reference rows of the renderer's tests. Run from the source tree.
+# reference rows of the renderer's tests. Run from the source tree, or give
+# the output file; the test render_cases_test regenerates it and compares.
 import math, re, struct
 NAMES_PATTERNS = []
 num = [("General","%G")]+[("0"+("."+"0"*i if i else ""),"%%0.%df"%i) for i in range(0,9)]
@@ -100,8 +101,12 @@ def lit(v):
     if 'e' not in r and '.' not in r: r+='.0'
     return r
 rows=[]
+# Display format 0 also at the edge of its whole numbers (six digits, then
+# the exponent form).
+general_edge=[999999.0,-999999.0,1000000.0]
 for code in range(74):
-    if code<=25: vs=numv
+    if code==0: vs=numv[:numv.index(100000.0)+1]+general_edge+numv[numv.index(100000.0)+1:]
+    elif code<=25: vs=numv
     elif code<=34: vs=scv
     elif code<=43: vs=elv
     elif 56<=code<=63: vs=hexv
@@ -121,5 +126,7 @@ out=['// Reference renderings of the display formats in a 32-byte buffer: for',
 for (l,c,t,n) in rows:
     out.append('    {%s, %d, "%s", %d},' % (l,c,t,n))
 out+=['};','','}  // namespace render_cases','','#endif  // QVDYNAMIC_TESTS_TEXT_RENDER_CASES_H','']
-open('tests/text_render_cases.h','w').write('\n'.join(out))
+# The output file: the first argument, else tests/text_render_cases.h.
+import sys
+open(sys.argv[1] if len(sys.argv)>1 else 'tests/text_render_cases.h','w').write('\n'.join(out))
 print(len(rows))
