@@ -354,15 +354,13 @@ std::vector<Case> Cases() {
     return o;
   }});
   cases.push_back({"OpenCurrentThreadHandle", [](unsigned n) {
-    Outcome o;
-    o.before = "-";
+    Outcome o;  // no values: only the handle is made
     QvdThreadHandle handle = nullptr;
     o.reported = Failing(n, [&] {
       handle = OpenCurrentThreadHandle();
       return handle == nullptr;
     });
     CloseThreadHandle(handle);
-    o.after = "-";
     return o;
   }, kOpeningAllocates});
   return cases;
