@@ -7,6 +7,7 @@
 #include <new>
 
 #include "formats/builtin_formats.h"
+#include "guts/vector_guts.h"
 #include "qvdynamic/formats.h"
 #include "qvdynamic/table.h"
 
@@ -64,16 +65,44 @@ CountedText NameText(const VarData& cell) {
   return CountedText::Of(text);
 }
 
-// A data cell of a table's rows, as VarDataTable::GetCell finds it.
-VarData CellOf(const VarData& rows, std::int32_t row, std::int32_t column) {
-  if (row < 0 || column < 0) return VarData();
-  return rows.GetElement(static_cast<std::uint32_t>(row) + 1, static_cast<std::uint32_t>(column) + 1);
+// Cell `column` of element `row` of `rows` as rows.GetElement(row, column)
+// reads it: in place where both levels are sequences of the library's, with
+// no copy and no change of a reference count; otherwise a copy, kept in
+// `spare`. The result lives while `rows` and `spare` are unchanged.
+const VarData& CellAt(const VarData& rows, std::uint32_t row, std::uint32_t column,
+                      VarData& spare) {
+  const Elements lines = ElementsOf(rows);
+  if (!lines.inPlace) {
+    spare = rows.GetElement(row, column);
+    return spare;
+  }
+  spare.Clear();
+  const VarData* line = lines.At(row);
+  if (line == nullptr) return spare;
+  const Elements cells = ElementsOf(*line);
+  if (!cells.inPlace) {
+    spare = line->GetElement(column);
+    return spare;
+  }
+  const VarData* cell = cells.At(column);
+  return cell != nullptr ? *cell : spare;
+}
+
+// The tag of a data cell of a table's rows, as VarDataTable::GetCell finds
+// it (Empty outside the table), read in place.
+VarDataType CellTag(const VarData& rows, std::int32_t row, std::int32_t column, VarData& spare) {
+  if (row < 0 || column < 0) return VarDataType::Empty;
+  return CellAt(rows, VarDataTable::RowElement(row), VarDataTable::CellElement(column), spare)
+      .Type();
 }
 
 // The one check behind VDTCheckFormat and VDTExplainFormat, so that the two
 // never disagree. Stops at the first failure. It reads the registry's entry
-// in place (the template's rows and its column map) and looks names up as
-// they stand in the cells, so that a passing check allocates nothing.
+// in place (the template's rows and its column map), reads every cell of
+// the template and of the table in place (CellAt) and looks names up as they
+// stand in the cells, so that a passing check allocates nothing and changes
+// no reference count. Fields are walked in header order and, for each, the
+// sample rows in order: that order decides which failure is reported.
 std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
   const VarData name_cell = table.rows.GetElement(0, 0);
   const CountedText table_name = NameText(name_cell);
@@ -93,18 +122,18 @@ std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
   const std::uint32_t sample_rows = row_cells == 0 ? 0 : row_cells - 1;
   const VarData header = format.rows.GetElement(0);
   const std::uint32_t header_cells = header.Size();
+  VarData spare_name, spare_wanted, spare_held;  // cells that cannot be read in place
   for (std::uint32_t i = 1; i < header_cells; ++i) {
-    const VarData field_cell = header.GetElement(i);
-    const CountedText field = NameText(field_cell);
+    const CountedText field = NameText(CellAt(format.rows, 0, i, spare_name));
     const std::int32_t ct = SIMapFindText(format.columns, field);
     const std::int32_t cv = SIMapFindText(table.columns, field);
     if (ct == -1) return reason.Fail("the format has no column \"%s\" in its column map", field.text);
     if (cv == -1) return reason.Fail("the table has no column \"%s\"", field.text);
     for (std::uint32_t r = 0; r < sample_rows; ++r) {
       const std::int32_t row = static_cast<std::int32_t>(r);
-      const VarDataType wanted = CellOf(format.rows, row, ct).Type();
+      const VarDataType wanted = CellTag(format.rows, row, ct, spare_wanted);
       if (wanted == VarDataType::Empty) continue;
-      const VarDataType held = table.GetCell(row, cv).Type();
+      const VarDataType held = CellTag(table.rows, row, cv, spare_held);
       if (held != wanted) {
         return reason.Fail("data row %u, field \"%s\" holds %s where the format wants %s",
                            static_cast<unsigned>(r), field.text, TagText(held).text,

@@ -31,6 +31,21 @@ VectorGuts::~VectorGuts() {
   Deallocate(items_);
 }
 
+Elements ElementsOf(const VarData& value) {
+  Elements elements;
+  IVarDataGuts* guts = value.Guts();
+  if (!IsSequence(value.Type()) || guts == nullptr) return elements;
+  void* own = nullptr;
+  if (guts->QueryInterface(kIidVectorGutsInPlace, &own) != S_OK) {
+    elements.inPlace = false;
+    return elements;
+  }
+  const auto* sequence = static_cast<const VectorGuts*>(own);
+  elements.items = sequence->Items();
+  elements.count = sequence->Count();
+  return elements;
+}
+
 void* VectorGuts::FindInterface(const IID& iid) {
   return AnswersGutsIid(iid, IID_IVarDataSequence) ? static_cast<IVarDataSequence*>(this) : nullptr;
 }

@@ -10,9 +10,26 @@
 
 namespace qvd {
 
+// Answered only by the library's own sequences, and without a reference:
+// the sequence itself, whose elements its holder may then read in place
+// (ElementsOf below). An identifier of the library's, never used outside it.
+inline constexpr IID kIidVectorGutsInPlace = {
+    0x5B2E7C41, 0x0D3A, 0x4F6E, {0x9C, 0x21, 0x7A, 0x44, 0xE0, 0x18, 0xB3, 0x6D}};
+
 class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
  public:
   static constexpr bool kHoldsValues = true;
+
+  HRESULT QVD_COMCALL QueryInterface(REFIID iid, void** object) override {
+    if (SameIid(iid, kIidVectorGutsInPlace)) {
+      *object = this;  // no reference: see kIidVectorGutsInPlace
+      return S_OK;
+    }
+    return GutsObject::QueryInterface(iid, object);
+  }
+  // The elements, in place, and their number.
+  const VarData* Items() const { return items_; }
+  std::uint32_t Count() const { return count_; }
   // A new sequence without elements, count 1; null when it cannot be
   // allocated.
   static VectorGuts* Create();
@@ -56,6 +73,21 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   std::uint32_t capacity_ = 0;
   VarData* items_ = nullptr;
 };
+
+// The elements of a value as GetElement reads them, without copies: a value
+// that is no sequence, or holds none, has no elements; a sequence of the
+// library's gives its array. `inPlace` is false only for a sequence of
+// another module, whose elements only GetElement can read. Valid while the
+// value and its elements are unchanged.
+struct Elements {
+  bool inPlace = true;
+  const VarData* items = nullptr;
+  std::uint32_t count = 0;
+
+  // Element `index` in place, or null past the end (GetElement gives Empty).
+  const VarData* At(std::uint32_t index) const { return index < count ? &items[index] : nullptr; }
+};
+Elements ElementsOf(const VarData& value);
 
 // The value whose reading a sequence's or a cell's reading is: the first
 // element of a sequence (Empty when it has none) or a cell's value, followed

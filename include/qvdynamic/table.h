@@ -96,15 +96,22 @@ struct VarDataTable {
   /// nothing. Negative positions are ignored.
   void SetCellAt(std::int32_t row, std::int32_t column, VarData value) {
     if (row < 0 || column < 0) return;
-    rows.SetElement(static_cast<std::uint32_t>(row) + 1, static_cast<std::uint32_t>(column) + 1,
-                    static_cast<VarData&&>(value));
+    rows.SetElement(RowElement(row), CellElement(column), static_cast<VarData&&>(value));
   }
   /// A copy of the cell, or Empty outside the table.
   VarData GetCell(std::int32_t row, std::int32_t column) const {
     if (row < 0 || column < 0) return VarData();
-    // Data rows and columns follow the header row and the name cell.
-    return rows.GetElement(static_cast<std::uint32_t>(row) + 1,
-                           static_cast<std::uint32_t>(column) + 1);
+    return rows.GetElement(RowElement(row), CellElement(column));
+  }
+  /// The element of `rows` that holds data row `row` (not negative): the
+  /// header row comes first.
+  static constexpr std::uint32_t RowElement(std::int32_t row) {
+    return static_cast<std::uint32_t>(row) + 1;
+  }
+  /// The element of a row that holds column `column` (not negative): the
+  /// name cell comes first.
+  static constexpr std::uint32_t CellElement(std::int32_t column) {
+    return static_cast<std::uint32_t>(column) + 1;
   }
 
  private:
