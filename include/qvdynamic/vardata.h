@@ -20,10 +20,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #include "qvdynamic/export.h"
 #include "qvdynamic/guts.h"
+#include "qvdynamic/memory.h"
 #include "qvdynamic/types.h"
+
+namespace qvd {
+/// Whether `T` is an integer type that VarData takes as a number: every
+/// signed and unsigned integer type except bool and the character types
+/// (char, wchar_t, char16_t, char32_t, char8_t), which stay refused.
+template <typename T>
+struct IsVarDataInteger
+    : std::integral_constant<
+          bool, std::is_integral<T>::value && !std::is_same<T, bool>::value &&
+                    !std::is_same<T, char>::value && !std::is_same<T, wchar_t>::value &&
+                    !std::is_same<T, char16_t>::value && !std::is_same<T, char32_t>::value
+#if defined(__cpp_char8_t)
+                    && !std::is_same<T, char8_t>::value
+#endif
+                    > {
+};
+}  // namespace qvd
 
 /// The variant value: a 32-bit type word and an 8-byte payload, 16 bytes in
 /// all, copied by value.
@@ -52,6 +72,30 @@ class VarData {
     type_ = TagNumber(VarDataType::UInt64);
     std::memcpy(&payload_, &number, sizeof number);
   }
+  /// A signed integer of any width (int, long, std::int8_t ... std::int64_t):
+  /// Double, the integer converted to the nearest double (exact up to 2^53 in
+  /// magnitude; a larger 64-bit integer rounds to nearest, ties to even). So
+  /// `VarData(42)` and `VarData(-1)` are the Doubles 42.0 and -1.0.
+  template <typename Integer,
+            typename std::enable_if<qvd::IsVarDataInteger<Integer>::value &&
+                                        std::is_signed<Integer>::value,
+                                    int>::type = 0>
+  VarData(Integer number) noexcept : VarData(static_cast<double>(number)) {}
+  /// An unsigned integer of any width (unsigned, std::uint8_t ...
+  /// std::size_t): UInt64, the same number.
+  template <typename Integer,
+            typename std::enable_if<qvd::IsVarDataInteger<Integer>::value &&
+                                        std::is_unsigned<Integer>::value,
+                                    int>::type = 0>
+  VarData(Integer number) noexcept : VarData(static_cast<std::uint64_t>(number)) {}
+  /// Ansi: a copy of the text up to its first NUL character, if it holds one
+  /// (the library's texts end at a NUL); as the `const char*` constructor
+  /// otherwise: a null pointer for an empty text, and also when the copy or
+  /// the guts cannot be allocated. Never raises.
+  VarData(std::string_view text) noexcept : VarData() { AssignView(text); }
+  /// Unicode, as the 8-bit text view: `std::u16string_view` where qvd_wchar
+  /// is char16_t, `std::wstring_view` on Windows.
+  VarData(std::basic_string_view<qvd_wchar> text) noexcept : VarData() { AssignView(text); }
   /// Any other pointer would silently become a Bool: refuse it.
   VarData(const void*) = delete;
 
@@ -102,6 +146,13 @@ class VarData {
   QVD_API VarData& operator=(const char* text);
   /// Becomes Unicode from `text`, as the constructor.
   QVD_API VarData& operator=(const qvd_wchar* text);
+  /// Becomes the number `number`, as the integer constructors (so that
+  /// `value = 0` is the Double 0.0, not a null text).
+  template <typename Integer,
+            typename std::enable_if<qvd::IsVarDataInteger<Integer>::value, int>::type = 0>
+  VarData& operator=(Integer number) noexcept {
+    return *this = VarData(number);
+  }
 
   /// Releases the guts reference and becomes Empty.
   void Clear() noexcept {
@@ -227,6 +278,26 @@ class VarData {
   bool StoreElement(std::uint32_t index, VarData&& value);
   /// Becomes `type` with a zero payload, releasing what it held.
   void ClearTo(std::uint16_t type) noexcept;
+  /// Becomes the Ansi or Unicode value of `text` (up to its first NUL),
+  /// through a NUL-terminated copy on the shared heap.
+  template <typename Char>
+  void AssignView(std::basic_string_view<Char> text) noexcept {
+    const std::size_t nul = text.find(Char());
+    const std::size_t length = nul == text.npos ? text.size() : nul;
+    const Char empty[1] = {Char()};
+    Char* copy = nullptr;
+    if (length != 0 && length < (0xFFFFFFFFu / sizeof(Char)) - 1) {
+      copy = static_cast<Char*>(qvd_malloc(static_cast<std::uint32_t>((length + 1) * sizeof(Char))));
+    }
+    if (copy != nullptr) {
+      std::memcpy(copy, text.data(), length * sizeof(Char));
+      copy[length] = Char();
+    }
+    // An empty text, or a copy that could not be made: the value without
+    // contents.
+    *this = copy != nullptr ? static_cast<const Char*>(copy) : empty;
+    qvd_free(copy);
+  }
 
   /// The payload is read and written through memcpy only; the members name
   /// its readings for debuggers.
