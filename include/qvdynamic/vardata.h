@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-// The text-view constructors where the standard library offers the views (a
-// module built without the C++ library, as some Windows modules are, goes
-// without them).
 #if __has_include(<string_view>)
 #include <string_view>
+/// 1 where the C++ library offers `std::string_view`, and VarData has its
+/// text-view constructors; 0 in a module built without the C++ library (as
+/// some Windows modules are), which goes without them.
 #define QVD_HAS_STRING_VIEW 1
 #else
 #define QVD_HAS_STRING_VIEW 0
