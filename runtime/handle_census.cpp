@@ -42,6 +42,14 @@ bool CountHandleClosed(void* handle) {
   return true;
 }
 
+bool CountHandleWaited(void* handle) {
+  Census& census = TheCensus();
+  MutexLock hold(census.lock);
+  if (census.open.count(handle) != 0) return true;
+  ++census.totals.strayWaits;
+  return false;
+}
+
 ThreadHandleCensus CountThreadHandlesForTests() {
   Census& census = TheCensus();
   MutexLock hold(census.lock);

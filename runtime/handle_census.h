@@ -11,9 +11,12 @@ namespace qvd::platform {
 void CountHandleOpened(void* handle);
 // Whether `handle` is open; counts the close either way (as stray when not).
 bool CountHandleClosed(void* handle);
+// Whether `handle` is open; counts a stray wait when not.
+bool CountHandleWaited(void* handle);
 #else
 inline void CountHandleOpened(void*) {}
 inline bool CountHandleClosed(void*) { return true; }
+inline bool CountHandleWaited(void*) { return true; }
 #endif
 
 }  // namespace qvd::platform

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "qvdynamic/export.h"
+
 namespace qvd {
 
 Module* g_module = nullptr;
@@ -21,5 +23,20 @@ void ModuleUnload() {
   module->~Module();
   g_module = nullptr;
 }
+
+void ModuleReleaseWhileThreadsRun() {
+  if (g_module == nullptr) return;
+  // Releasing the formats' values takes the guts lock, which the threads
+  // that hold it give back (they still run).
+  g_module->formats = FormatRegistry{};
+}
+
+#if defined(QVD_TEST_HOOKS)
+// The test-hook entry of the process-exit tests: takes the guts lock and
+// never gives it back, as a thread ended while it held the lock would.
+QVD_EXTERN_C_BEGIN
+QVD_API void QvdTestHoldGutsLock(void) { g_module->gutsLock.Lock(); }
+QVD_EXTERN_C_END
+#endif
 
 }  // namespace qvd

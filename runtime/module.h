@@ -28,8 +28,30 @@ extern Module* g_module;
 // Builds the module-lifetime objects (the platform's load notification calls
 // it; a static build's host calls it itself). A second call does nothing.
 void ModuleLoad();
-// Destroys them in reverse order. Does nothing when nothing is loaded.
+// Destroys them in reverse order. Does nothing when nothing is loaded. Only
+// for an unload that no other thread can be inside the library for: Windows'
+// FreeLibrary notification, and a static build's host.
 void ModuleUnload();
+
+// Process exit needs no teardown: the system reclaims the memory, and the
+// threads that could still use the module-lifetime objects are either gone
+// or still running.
+//
+// Windows: at the process-detach notification of a process exit (reserved
+// argument not null) every other thread has already been ended wherever it
+// was, perhaps holding the guts lock or a registry lock, so any teardown
+// that takes a lock could wait for ever; the DLL tears nothing down then.
+//
+// ELF systems: the library's destructor runs both at the last dlclose and
+// at exit, and cannot tell which. At exit the other threads still run: they
+// may be copying values (the guts lock) or waiting in the thread registry
+// until the process ends. So the destructor calls ModuleReleaseWhileThreadsRun:
+// it empties the format registry, which callers use one thread at a time and
+// must not use across an unload or exit, and keeps the guts lock, the thread
+// registry and g_module for the threads that still run. After a dlclose this
+// leaves only the thread registry's table, empty once its last ThreadCleanup
+// has run; its locks and the guts lock hold no system resources there.
+void ModuleReleaseWhileThreadsRun();
 
 }  // namespace qvd
 

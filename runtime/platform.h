@@ -142,12 +142,15 @@ void ForceThreadExitNotifierForTests(bool force);
 #if defined(QVD_TEST_HOOKS)
 // The handles made by OpenCurrentThread and released by CloseThread since the
 // process started, so that tests can prove every handle is closed exactly
-// once. Closing a handle that is not open (closed already, or never made
-// here) counts as stray and releases nothing. Test builds only.
+// once and never used after. Closing a handle that is not open (closed
+// already, or never made here) counts as stray and releases nothing; waiting
+// on one counts as a stray wait and fails at once without touching it. Test
+// builds only.
 struct ThreadHandleCensus {
   std::uint64_t opened = 0;
   std::uint64_t closed = 0;
   std::uint64_t stray = 0;
+  std::uint64_t strayWaits = 0;
 };
 ThreadHandleCensus CountThreadHandlesForTests();
 #endif

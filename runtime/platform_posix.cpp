@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#if defined(QVD_TEST_HOOKS)
-#endif
 
 #include "runtime/handle_census.h"
 #include "runtime/module.h"
@@ -191,10 +189,20 @@ struct PosixThreadHandle {
 
 constexpr unsigned kPidfdThread = 0x80;  // PIDFD_THREAD, O_EXCL on Linux
 
+// Set once the kernel has answered that it has no thread pidfds (no
+// pidfd_open at all, or no PIDFD_THREAD before Linux 6.9; valgrind answers
+// the same for the system call it does not know), so that every later handle
+// goes straight to the exit notifier instead of asking again.
+std::atomic<bool> g_noThreadPidfd{false};
+
 int OpenThreadPidfd() {
 #if defined(__linux__) && defined(SYS_pidfd_open)
+  if (g_noThreadPidfd.load(std::memory_order_relaxed)) return -1;
   long fd = syscall(SYS_pidfd_open, static_cast<long>(syscall(SYS_gettid)), kPidfdThread);
-  return fd < 0 ? -1 : static_cast<int>(fd);
+  if (fd >= 0) return static_cast<int>(fd);
+  // Other failures (out of descriptors, say) may pass; these never do.
+  if (errno == ENOSYS || errno == EINVAL) g_noThreadPidfd.store(true, std::memory_order_relaxed);
+  return -1;
 #else
   return -1;
 #endif
@@ -219,7 +227,7 @@ ThreadHandle OpenCurrentThread() {
 
 WaitResult WaitThread(ThreadHandle handle, bool poll) {
   auto* thread = static_cast<PosixThreadHandle*>(handle);
-  if (thread == nullptr) return WaitResult::Failed;
+  if (thread == nullptr || !CountHandleWaited(thread)) return WaitResult::Failed;
   if (thread->pidfd >= 0) {
     pollfd entry{thread->pidfd, POLLIN, 0};
     for (;;) {
@@ -296,8 +304,11 @@ __attribute__((constructor)) static void QvdModuleAttach() {
   QVD_TRACE("Qvdynamic::DllMain()\n");
 }
 
+// The destructor runs at the last dlclose and at exit, while other threads
+// may still run and use the library (see runtime/module.h): it releases only
+// what no other thread may be using.
 __attribute__((destructor)) static void QvdModuleDetach() {
   QVD_TRACE("Qvdynamic::DllMain()\n");
-  qvd::ModuleUnload();
+  qvd::ModuleReleaseWhileThreadsRun();
 }
 #endif

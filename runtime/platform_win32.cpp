@@ -114,6 +114,7 @@ ThreadHandle OpenCurrentThread() {
 }
 
 WaitResult WaitThread(ThreadHandle handle, bool poll) {
+  if (handle == nullptr || !CountHandleWaited(handle)) return WaitResult::Failed;
   switch (WaitForSingleObject(static_cast<HANDLE>(handle), poll ? 0 : INFINITE)) {
     case WAIT_OBJECT_0:
       return WaitResult::Ended;
@@ -163,12 +164,16 @@ void SetDebugOutputHook(void (*hook)(const char* text)) {
 // ---- Module entry -----------------------------------------------------------
 
 #if !defined(QVD_STATIC_BUILD)
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   QVD_TRACE("Qvdynamic::DllMain()\n");
   // The module-lifetime objects exist before process attach returns and go
-  // at process detach; every notification answers true.
+  // at the process detach of FreeLibrary (reserved null). At the process
+  // detach of a process exit (reserved not null) the other threads are gone,
+  // perhaps holding a lock that the teardown would wait for: nothing is torn
+  // down, and the system reclaims the memory. Every notification answers
+  // true.
   if (reason == DLL_PROCESS_ATTACH) qvd::ModuleLoad();
-  if (reason == DLL_PROCESS_DETACH) qvd::ModuleUnload();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) qvd::ModuleUnload();
   return TRUE;
 }
 #endif

@@ -34,25 +34,41 @@ void ThreadRegistry::Cleanup() {
     platform::MutexLock registry(registryLock_);
     closed_ = true;
   }
-  // From here on no other call adds, removes or closes an entry: withdrawals
-  // only count down their pending registrations, so the table can be walked
-  // without the registry lock while the waits let them go on.
+  // From here on no entry is added; withdrawals only count down, pin, and
+  // close a handle this call has already waited for.
   if (idle_.IsPresent()) idle_.Wait();
-  for (const auto& [key, entry] : table_) {
-    if (!entry.held) continue;
+  // In ascending key order: pin each owned handle, wait for its thread
+  // without the lock, then give the registry's reference up unless a
+  // registration of it is still pending (possible only without the idle
+  // event; its withdrawal then closes the handle).
+  Key from = 0;
+  for (;;) {
+    Key key;
+    {
+      platform::MutexLock registry(registryLock_);
+      auto entry = table_.lower_bound(from);
+      while (entry != table_.end() && !entry->second.owned) ++entry;
+      if (entry == table_.end()) break;
+      key = entry->first;
+      ++entry->second.pins;
+    }
     platform::WaitThread(HandleOf(key), false);
-    platform::CloseThread(HandleOf(key));
+    {
+      platform::MutexLock registry(registryLock_);
+      auto entry = table_.find(key);  // pinned: still there
+      Entry& e = entry->second;
+      --e.pins;
+      if (e.exited) {
+        e.exited = false;
+        --exitedCount_;
+      }
+      if (e.owned && e.pending == 0) Disown(e);
+      Settle(entry);
+    }
+    if (key == static_cast<Key>(-1)) break;
+    from = key + 1;
   }
-  // Registrations still pending (possible only without the idle event) keep
-  // their entries, holding no handle, so that their withdrawals count down.
   platform::MutexLock registry(registryLock_);
-  for (auto entry = table_.begin(); entry != table_.end();) {
-    auto next = std::next(entry);
-    entry->second.held = false;
-    entry->second.exited = false;
-    EraseIfSpent(entry);
-    entry = next;
-  }
   exitedCount_ = 0;
 }
 
@@ -65,9 +81,10 @@ bool ThreadRegistry::Register(ThreadHandle handle) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // A handle already held keeps its entry as it is.
-  if (!entry->second.held) {
-    entry->second.held = true;
+  // A handle already owned keeps its entry as it is; one that only a waiting
+  // withdrawal still keeps open becomes the registry's again.
+  if (!entry->second.owned) {
+    entry->second.owned = true;
     entry->second.exited = false;
   }
   ++entry->second.pending;
@@ -76,35 +93,50 @@ bool ThreadRegistry::Register(ThreadHandle handle) {
   return true;
 }
 
+bool ThreadRegistry::PinForWait(Key key) {
+  platform::MutexLock registry(registryLock_);
+  auto entry = table_.find(key);
+  if (entry == table_.end()) return false;
+  ++entry->second.pins;
+  return true;
+}
+
 void ThreadRegistry::Unregister(ThreadHandle handle, std::uint32_t threadId) {
   // A thread cannot wait for its own end; any other caller waits first,
-  // outside the lock, so that waiting for one thread blocks no other.
+  // outside the lock, so that waiting for one thread blocks no other. A
+  // handle the table holds is pinned through the wait, so that no other
+  // call closes it meanwhile; one it does not hold is the caller's.
   const bool self = threadId == platform::CurrentThreadId();
-  if (!self) platform::WaitThread(handle, false);
+  bool pinned = false;
+  if (!self) {
+    pinned = PinForWait(KeyOf(handle));
+    platform::WaitThread(handle, false);
+  }
 
   platform::MutexLock registry(registryLock_);
   auto entry = table_.find(KeyOf(handle));
+  if (entry == table_.end()) return;  // not pinned, or it would be there
+  Entry& e = entry->second;
+  if (pinned) --e.pins;
   // Only a withdrawal that matches a pending registration counts: one that
   // was refused or repeats an earlier one must not take the count below the
   // registrations it stands for (the idle event would never be signalled).
-  if (entry == table_.end() || entry->second.pending == 0) return;
-  --entry->second.pending;
-  if (!closed_) {
-    if (self) {
-      if (entry->second.held) {
-        entry->second.exited = true;
-        ++exitedCount_;
-      }
-    } else {
-      if (entry->second.held) platform::CloseThread(handle);
-      entry->second.held = false;
-      entry->second.exited = false;
-      EraseIfSpent(entry);
-    }
-    Sweep();  // `entry` may be gone from here on
+  if (e.pending == 0) {
+    Settle(entry);  // closes the handle when this was its last use
+    return;
   }
-  // While Closed or Closing the table is the last Cleanup's; only the count
-  // changes.
+  --e.pending;
+  if (self) {
+    if (!closed_ && e.owned && !e.exited) {
+      e.exited = true;
+      ++exitedCount_;
+    }
+  } else if (e.pending == 0 && e.owned) {
+    // The thread has ended (the wait above) and nothing of it is pending.
+    Disown(e);
+  }
+  Settle(entry);  // `entry` may be gone from here on
+  if (!closed_) Sweep();
   if (--registeredCount_ == 0 && idle_.IsPresent()) idle_.Set();
 }
 
@@ -113,20 +145,28 @@ void ThreadRegistry::Sweep() {
   if (exitedCount_ <= registeredCount_) return;
   for (auto entry = table_.begin(); entry != table_.end();) {
     auto next = std::next(entry);
-    if (entry->second.held && entry->second.exited &&
+    Entry& e = entry->second;
+    if (e.owned && e.exited && e.pending == 0 &&
         platform::WaitThread(HandleOf(entry->first), true) != platform::WaitResult::TimedOut) {
-      platform::CloseThread(HandleOf(entry->first));
-      entry->second.held = false;
-      entry->second.exited = false;
-      --exitedCount_;
-      EraseIfSpent(entry);
+      Disown(e);
+      Settle(entry);
     }
     entry = next;
   }
 }
 
-void ThreadRegistry::EraseIfSpent(Table::iterator entry) {
-  if (!entry->second.held && entry->second.pending == 0) table_.erase(entry);
+void ThreadRegistry::Disown(Entry& entry) {
+  entry.owned = false;
+  if (entry.exited) {
+    entry.exited = false;
+    --exitedCount_;
+  }
+}
+
+void ThreadRegistry::Settle(Table::iterator entry) {
+  if (entry->second.owned || entry->second.pins != 0) return;
+  platform::CloseThread(HandleOf(entry->first));
+  table_.erase(entry);
 }
 
 ThreadRegistry::Snapshot ThreadRegistry::Inspect() {
@@ -137,7 +177,7 @@ ThreadRegistry::Snapshot ThreadRegistry::Inspect() {
   snapshot.closed = closed_;
   snapshot.idleSignalled = idle_.IsPresent() && idle_.IsSignalled();
   for (const auto& [key, entry] : table_) {
-    if (!entry.held) continue;
+    if (!entry.owned) continue;
     ++snapshot.entries;
     if (entry.exited) ++snapshot.marked;
   }
@@ -147,7 +187,7 @@ ThreadRegistry::Snapshot ThreadRegistry::Inspect() {
 bool ThreadRegistry::Holds(ThreadHandle handle, bool* marked) {
   platform::MutexLock registry(registryLock_);
   auto entry = table_.find(KeyOf(handle));
-  if (entry == table_.end() || !entry->second.held) return false;
+  if (entry == table_.end() || !entry->second.owned) return false;
   if (marked != nullptr) *marked = entry->second.exited;
   return true;
 }

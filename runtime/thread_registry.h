@@ -13,6 +13,18 @@
 // closed flag, the registered and exited counts and the idle event. The start
 // lock is always taken first; the registry lock is never held while a call
 // waits for a thread or for the event, so one wait never blocks the others.
+//
+// Handle lifetime: a handle stays open while the registry owns it or while
+// a call waits on it outside the registry lock. A call about to wait on a
+// handle the table holds first pins it under the lock and unpins it under
+// the lock afterwards; whoever leaves a handle neither owned nor pinned
+// closes it and removes its entry. The registry gives its own reference up
+// only when no registration of the handle is pending and its thread has been
+// seen to end: at a withdrawal from another thread (after its wait), in a
+// sweep, or in the last Cleanup (after its wait). So no call waits on a
+// handle the registry has closed, and while a registration is pending the
+// handle's value cannot be reused by a new handle. A handle the table does
+// not hold is the caller's: a withdrawal waits on it as given.
 #ifndef QVDYNAMIC_RUNTIME_THREAD_REGISTRY_H
 #define QVDYNAMIC_RUNTIME_THREAD_REGISTRY_H
 
@@ -69,6 +81,9 @@ class ThreadRegistry {
   // registry, waits until the registered count is 0 (the idle event), then
   // waits for the thread of every handle in the table, closes the handles
   // and empties the table. Other Startup and Cleanup calls wait meanwhile.
+  // Without the idle event a handle whose registration is still pending
+  // stays open (and in the table) until that registration is withdrawn; a
+  // handle another call is waiting on is closed when that wait is over.
   void Cleanup();
   // Takes ownership of `handle` while the registry is Open and returns true;
   // otherwise (or when the table cannot grow) returns false and the handle
@@ -77,9 +92,10 @@ class ThreadRegistry {
   bool Register(ThreadHandle handle);
   // Withdraws the thread `handle` stands for; `threadId` is that thread's
   // identifier. From another thread the call first waits for the thread to
-  // end, then (while Open) removes the entry and closes the handle; the
-  // thread itself only marks its entry, and a sweep or the last Cleanup
-  // closes the handle once the thread has ended. Counts down only a
+  // end, then removes the entry and closes the handle when no other
+  // registration of it is pending; the thread itself only marks its entry
+  // (while Open), and a sweep or the last Cleanup closes the handle once the
+  // thread has ended and nothing of it is pending. Counts down only a
   // withdrawal that matches an accepted registration not yet withdrawn (a
   // handle registered twice may be withdrawn twice); any other withdrawal
   // changes nothing once its wait is over.
@@ -105,15 +121,17 @@ class ThreadRegistry {
 #endif
 
  private:
-  // One handle value of the table. `held`: the registry owns an open handle
-  // of this value. `pending`: accepted registrations of this value not yet
-  // withdrawn. An entry that holds no handle stays only while registrations
-  // of its value are pending (after misuse: a handle registered twice whose
-  // handle was closed at the first withdrawal), so that their withdrawals
-  // still count down.
+  // One handle of the table; an entry exists exactly while the registry
+  // keeps its handle open. `owned`: the registry's own reference, kept while
+  // a registration is pending and until the thread has been seen to end.
+  // `pins`: calls waiting on the handle outside the registry lock. `exited`:
+  // the thread withdrew itself while Open (counted once in the exited count).
+  // `pending`: accepted registrations not yet withdrawn; never above 0 unless
+  // owned.
   struct Entry {
-    bool held = false;
+    bool owned = false;
     bool exited = false;
+    std::uint32_t pins = 0;
     std::uint32_t pending = 0;
   };
   using Key = std::uintptr_t;  // handles ordered as unsigned numbers
@@ -122,11 +140,19 @@ class ThreadRegistry {
   static Key KeyOf(ThreadHandle handle) { return reinterpret_cast<Key>(handle); }
   static ThreadHandle HandleOf(Key key) { return reinterpret_cast<ThreadHandle>(key); }
 
-  // Closes the handles of marked entries whose threads have ended, when the
-  // marked entries outnumber the registered threads. Under the registry lock.
+  // Closes the handles of marked entries whose threads have ended and that
+  // have no registration pending, when the marked entries outnumber the
+  // registered threads. Under the registry lock.
   void Sweep();
-  // Removes an entry that holds no handle and has nothing pending.
-  void EraseIfSpent(Table::iterator entry);
+  // Gives up the registry's own reference to the entry's handle and its
+  // mark. Under the registry lock; Settle then closes it when nobody waits.
+  void Disown(Entry& entry);
+  // Closes the handle and removes the entry when it is neither owned nor
+  // pinned. Under the registry lock; `entry` may be gone afterwards.
+  void Settle(Table::iterator entry);
+  // Pins the handle for a wait outside the lock when the table holds it;
+  // returns false (nothing pinned) when the handle is not the registry's.
+  bool PinForWait(Key key);
 
   platform::Mutex startLock_;
   platform::Mutex registryLock_;

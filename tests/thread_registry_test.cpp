@@ -82,6 +82,37 @@ TEST(ThreadRegistryTest, RegistrationWhileClosedIsIgnored) {
   CloseThreadHandle(worker.handle());  // still the caller's
 }
 
+// A handle registered twice stays the registry's, open, until its second
+// withdrawal: withdrawals from other threads, one after the other or both
+// waiting at once, never wait on a handle the registry has closed.
+TEST(ThreadRegistryTest, AHandleRegisteredTwiceIsWithdrawnTwiceFromOtherThreads) {
+  for (bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "both waiting at once" : "one after the other");
+    ThreadStartup();
+    Worker worker;
+    RegisterSelf(worker);
+    RegisterSelf(worker);
+    if (atOnce) {
+      Pending first([&] { UnregisterThreadHandle(worker.handle(), worker.id()); });
+      Pending second([&] { UnregisterThreadHandle(worker.handle(), worker.id()); });
+      EXPECT_TRUE(first.Blocks());
+      EXPECT_TRUE(second.Blocks());
+      worker.End();
+      first.Finish();
+      second.Finish();
+    } else {
+      worker.End();
+      ReturnsInTime([&] { UnregisterThreadHandle(worker.handle(), worker.id()); });
+      Pending cleanup(ThreadCleanup);
+      EXPECT_TRUE(cleanup.Blocks()) << "one registration is still pending";
+      ReturnsInTime([&] { UnregisterThreadHandle(worker.handle(), worker.id()); });
+      cleanup.Finish();
+      continue;
+    }
+    ReturnsInTime(ThreadCleanup);
+  }
+}
+
 // Withdrawals that match no registration still to be withdrawn. Each used to
 // take the registered count below 0, after which no withdrawal signalled the
 // end of the registrations and the next last cleanup waited for ever.

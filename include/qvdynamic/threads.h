@@ -43,15 +43,22 @@ QVD_API void ThreadCleanup(void);
 
 /** Hands `handle` to the registry while it is open; the registry then owns
  * it. While the registry is closed the call is ignored and the handle stays
- * the caller's. */
+ * the caller's. A handle handed over twice counts twice: it stays open until
+ * both registrations have been withdrawn. */
 QVD_API void RegisterThreadHandle(QvdThreadHandle handle);
 
 /** Withdraws the thread that `handle` stands for; `threadId` is that thread's
  * identifier (CurrentThreadId on that thread). Called by another thread, it
- * first waits for the thread to end and then closes the handle. Called by the
- * thread itself, it leaves the handle to be closed once the thread has ended.
+ * first waits for the thread to end and then closes the handle, unless
+ * another registration of it is still pending (then the last withdrawal
+ * closes it). Called by the thread itself, it leaves the handle to be closed
+ * once the thread has ended. No withdrawal waits on a handle the registry
+ * has closed: while one waits, the registry keeps the handle open.
  * A withdrawal that matches no registration still to be withdrawn (the
- * registration was ignored, or was withdrawn already) changes nothing. */
+ * registration was ignored, or was withdrawn already) changes nothing. One
+ * of a handle the registry does not hold waits on it as the caller's handle;
+ * so the caller must not withdraw a handle after the withdrawals of its
+ * accepted registrations have let the registry close it. */
 QVD_API void UnregisterThreadHandle(QvdThreadHandle handle, uint32_t threadId);
 
 /** A new handle of the calling thread, or null when none can be made. On

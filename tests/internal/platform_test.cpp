@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "handle_backend.h"
+
 namespace {
 
 using qvd::platform::Event;
@@ -98,8 +100,8 @@ TEST(PlatformTest, ResetEventBlocksAWaiter) {
 
 class ThreadHandleTest : public testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { qvd::platform::ForceThreadExitNotifierForTests(GetParam()); }
-  void TearDown() override { qvd::platform::ForceThreadExitNotifierForTests(false); }
+  void SetUp() override { handle_backend::Use(GetParam()); }
+  void TearDown() override { handle_backend::Use(false); }
 };
 
 TEST_P(ThreadHandleTest, TellsARunningThreadFromAnEndedOne) {

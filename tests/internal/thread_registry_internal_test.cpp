@@ -9,11 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/alloc.h"
+#include "handle_backend.h"
 #include "runtime/platform.h"
 #include "thread_support.h"
 
@@ -25,14 +28,28 @@ using thread_support::Pending;
 using thread_support::ReturnsInTime;
 using thread_support::Worker;
 
+// Registers or withdraws the worker's handle on the worker's own thread.
+bool RegisterOnThread(ThreadRegistry& registry, Worker& worker) {
+  bool accepted = false;
+  worker.Do([&] { accepted = registry.Register(worker.handle()); });
+  return accepted;
+}
+void WithdrawOnThread(ThreadRegistry& registry, Worker& worker) {
+  worker.Do([&] { registry.Unregister(worker.handle(), worker.id()); });
+}
+
 class ThreadRegistryInternalTest : public testing::Test {
  protected:
-  void SetUp() override { before_ = qvd::platform::CountThreadHandlesForTests(); }
+  void SetUp() override {
+    handle_backend::Use(false);
+    before_ = qvd::platform::CountThreadHandlesForTests();
+  }
   void TearDown() override {
     ThreadHandleCensus now = qvd::platform::CountThreadHandlesForTests();
     EXPECT_EQ(now.opened - before_.opened, now.closed - before_.closed)
         << "every handle made was closed";
     EXPECT_EQ(now.stray, before_.stray) << "no handle was closed twice";
+    EXPECT_EQ(now.strayWaits, before_.strayWaits) << "no wait on a closed handle";
   }
 
   // Handles closed since the test began.
@@ -40,17 +57,8 @@ class ThreadRegistryInternalTest : public testing::Test {
     return qvd::platform::CountThreadHandlesForTests().closed - before_.closed;
   }
 
-  bool RegisterSelf(Worker& worker) { return RegisterOn(registry_, worker); }
-  void WithdrawSelf(Worker& worker) { WithdrawOn(registry_, worker); }
-
-  static bool RegisterOn(ThreadRegistry& registry, Worker& worker) {
-    bool accepted = false;
-    worker.Do([&] { accepted = registry.Register(worker.handle()); });
-    return accepted;
-  }
-  static void WithdrawOn(ThreadRegistry& registry, Worker& worker) {
-    worker.Do([&] { registry.Unregister(worker.handle(), worker.id()); });
-  }
+  bool RegisterSelf(Worker& worker) { return RegisterOnThread(registry_, worker); }
+  void WithdrawSelf(Worker& worker) { WithdrawOnThread(registry_, worker); }
 
   // Waits (bounded, yielding) until the last Cleanup has closed the registry.
   static void WaitUntilClosed(ThreadRegistry& registry) {
@@ -237,6 +245,137 @@ TEST_F(ThreadRegistryInternalTest, AHandleRegisteredTwiceHasOneEntryAndCountsTwi
   EXPECT_EQ(Closed(), 1u);
 }
 
+// A handle registered more than once, or withdrawn while the last Cleanup
+// runs or after it: the registry keeps the handle open while a registration
+// of it is pending or a withdrawal waits on it, never waits on a handle it
+// has closed, and closes each handle once. Each case ends with the worker's
+// thread ended and every registration withdrawn.
+struct SharedHandleCase {
+  const char* name;
+  bool idleEvent;  // false: a registry whose idle event is absent
+  void (*act)(ThreadRegistry& registry, Worker& worker);
+};
+
+const SharedHandleCase kSharedHandleCases[] = {
+    {"registered twice, withdrawn twice from another thread", true,
+     [](ThreadRegistry& registry, Worker& worker) {
+       registry.Startup();
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       worker.End();
+       registry.Unregister(worker.handle(), worker.id());
+       EXPECT_TRUE(registry.Holds(worker.handle())) << "a registration is still pending";
+       EXPECT_EQ(registry.Inspect().registeredCount, 1u);
+       registry.Unregister(worker.handle(), worker.id());
+       EXPECT_FALSE(registry.Holds(worker.handle()));
+       registry.Cleanup();
+     }},
+    {"registered twice, withdrawn from two threads that wait at once", true,
+     [](ThreadRegistry& registry, Worker& worker) {
+       registry.Startup();
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       Pending first([&] { registry.Unregister(worker.handle(), worker.id()); });
+       Pending second([&] { registry.Unregister(worker.handle(), worker.id()); });
+       EXPECT_TRUE(first.Blocks());
+       EXPECT_TRUE(second.Blocks());
+       worker.End();
+       first.Finish();
+       second.Finish();
+       registry.Cleanup();
+     }},
+    {"registered twice, withdrawn by the thread and then from another thread", true,
+     [](ThreadRegistry& registry, Worker& worker) {
+       registry.Startup();
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       WithdrawOnThread(registry, worker);
+       EXPECT_EQ(registry.Inspect().exitedCount, 1u);
+       worker.End();
+       registry.Unregister(worker.handle(), worker.id());
+       EXPECT_FALSE(registry.Holds(worker.handle()));
+       EXPECT_EQ(registry.Inspect().exitedCount, 0u) << "the closed entry is no longer counted";
+       registry.Cleanup();
+     }},
+    {"registered twice, withdrawn twice by the thread, then swept", true,
+     [](ThreadRegistry& registry, Worker& worker) {
+       registry.Startup();
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       WithdrawOnThread(registry, worker);
+       WithdrawOnThread(registry, worker);
+       EXPECT_EQ(registry.Inspect().exitedCount, 1u) << "one entry, marked once";
+       worker.End();
+       // Two more threads that withdraw themselves make the sweep run.
+       for (int i = 0; i < 2; ++i) {
+         Worker other;
+         ASSERT_TRUE(RegisterOnThread(registry, other));
+         WithdrawOnThread(registry, other);
+         other.End();
+       }
+       registry.Cleanup();
+     }},
+    {"withdrawn from another thread after the last Cleanup, without the idle event", false,
+     [](ThreadRegistry& registry, Worker& worker) {
+       registry.Startup();
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       worker.End();
+       registry.Cleanup();  // waits for the thread only
+       EXPECT_TRUE(registry.Holds(worker.handle())) << "its registration is still pending";
+       EXPECT_EQ(registry.Inspect().registeredCount, 1u);
+       ReturnsInTime([&] { registry.Unregister(worker.handle(), worker.id()); });
+       EXPECT_FALSE(registry.Holds(worker.handle()));
+     }},
+    {"registered twice, withdrawn on both sides of the last Cleanup, without the idle event",
+     false,
+     [](ThreadRegistry& registry, Worker& worker) {
+       registry.Startup();
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       worker.End();
+       registry.Unregister(worker.handle(), worker.id());
+       registry.Cleanup();
+       ReturnsInTime([&] { registry.Unregister(worker.handle(), worker.id()); });
+     }},
+    {"withdrawn again from another thread while the last Cleanup waits for the thread", true,
+     [](ThreadRegistry& registry, Worker& worker) {
+       registry.Startup();
+       ASSERT_TRUE(RegisterOnThread(registry, worker));
+       WithdrawOnThread(registry, worker);
+       Pending again([&] { registry.Unregister(worker.handle(), worker.id()); });
+       Pending cleanup([&] { registry.Cleanup(); });
+       EXPECT_TRUE(again.Blocks());
+       EXPECT_TRUE(cleanup.Blocks());
+       worker.End();
+       cleanup.Finish();
+       again.Finish();
+     }},
+};
+
+TEST_F(ThreadRegistryInternalTest, SharedHandlesStayOpenWhileInUseAndCloseOnce) {
+  for (const SharedHandleCase& c : kSharedHandleCases) {
+    SCOPED_TRACE(c.name);
+    ThreadHandleCensus before = qvd::platform::CountThreadHandlesForTests();
+    {
+      std::unique_ptr<ThreadRegistry> registry =
+          c.idleEvent ? std::make_unique<ThreadRegistry>()
+                      : std::make_unique<ThreadRegistry>(ThreadRegistry::WithoutIdleEvent{});
+      Worker worker;
+      ReturnsInTime([&] { c.act(*registry, worker); });
+      ThreadRegistry::Snapshot state = registry->Inspect();
+      EXPECT_TRUE(state.closed);
+      EXPECT_EQ(state.registeredCount, 0u);
+      EXPECT_EQ(state.exitedCount, 0u);
+      EXPECT_EQ(state.entries, 0u);
+    }
+    ThreadHandleCensus after = qvd::platform::CountThreadHandlesForTests();
+    EXPECT_EQ(after.opened - before.opened, after.closed - before.closed)
+        << "every handle the case made was closed";
+    EXPECT_EQ(after.stray, before.stray) << "no handle was closed twice";
+    EXPECT_EQ(after.strayWaits, before.strayWaits) << "no wait on a closed handle";
+  }
+}
+
 TEST_F(ThreadRegistryInternalTest, UnmatchedWithdrawalsChangeNothing) {
   // Refused registrations withdrawn by the thread and from another thread,
   // while closed and while open.
@@ -294,8 +433,8 @@ TEST_F(ThreadRegistryInternalTest, WithoutTheIdleEventCleanupStillWaitsForEveryT
   EXPECT_FALSE(registry.Inspect().idleSignalled);
   registry.Startup();
   Worker worker;
-  ASSERT_TRUE(RegisterOn(registry, worker));
-  WithdrawOn(registry, worker);
+  ASSERT_TRUE(RegisterOnThread(registry, worker));
+  WithdrawOnThread(registry, worker);
   Pending cleanup([&] { registry.Cleanup(); });
   EXPECT_TRUE(cleanup.Blocks());
   worker.End();
@@ -325,12 +464,12 @@ class ThreadRegistryStressTest : public ThreadRegistryInternalTest,
                                  public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    qvd::platform::ForceThreadExitNotifierForTests(GetParam());
     ThreadRegistryInternalTest::SetUp();
+    handle_backend::Use(GetParam());
   }
   void TearDown() override {
     ThreadRegistryInternalTest::TearDown();
-    qvd::platform::ForceThreadExitNotifierForTests(false);
+    handle_backend::Use(false);
   }
 };
 
@@ -408,5 +547,130 @@ INSTANTIATE_TEST_SUITE_P(Backends, ThreadRegistryStressTest, testing::Values(fal
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "ExitNotifier" : "Preferred";
                          });
+
+// Rounds of 128 workers whose handles are shared between registrations and
+// withdrawals, while other threads open and close the registry, with and
+// without the idle event (without it, withdrawals may come after the last
+// Cleanup has closed the handle). Kinds of worker: 0 registers once and
+// withdraws itself; 1 registers once and is withdrawn by another thread; 2
+// registers twice, withdraws itself once and is withdrawn once by another
+// thread; 3 registers twice and is withdrawn by two other threads, which may
+// wait on the handle at once. A handle is withdrawn as many times as its
+// registrations were accepted, or once when none was; then it stays the
+// caller's, who closes it after that withdrawal. Afterwards every handle was
+// closed exactly once and no call hung.
+struct SharingParam {
+  bool notifier;   // the exit-notifier handles rather than the preferred ones
+  bool idleEvent;  // false: the registry's idle event is absent
+};
+
+class ThreadRegistrySharingStressTest : public ThreadRegistryInternalTest,
+                                        public testing::WithParamInterface<SharingParam> {
+ protected:
+  void SetUp() override {
+    ThreadRegistryInternalTest::SetUp();
+    handle_backend::Use(GetParam().notifier);
+  }
+  void TearDown() override {
+    ThreadRegistryInternalTest::TearDown();
+    handle_backend::Use(false);
+  }
+};
+
+TEST_P(ThreadRegistrySharingStressTest, SharedHandlesAreClosedOnce) {
+  // Valgrind runs one thread at a time, so further rounds there only repeat
+  // the paths that memcheck has seen in the first.
+  const int kRounds = handle_backend::UnderValgrind() ? 1 : 10;
+  constexpr int kWorkers = 128;
+  constexpr int kWithdrawers = 16;
+  constexpr int kStarters = 3;
+  constexpr int kKinds = 4;
+  std::unique_ptr<ThreadRegistry> registry =
+      GetParam().idleEvent ? std::make_unique<ThreadRegistry>()
+                           : std::make_unique<ThreadRegistry>(ThreadRegistry::WithoutIdleEvent{});
+  int twiceAccepted = 0;
+
+  for (int round = 0; round < kRounds; ++round) {
+    struct Slot {
+      std::promise<void> publish;
+      std::shared_future<void> published = publish.get_future().share();
+      qvd::platform::ThreadHandle handle = nullptr;
+      std::uint32_t id = 0;
+      int accepted = 0;  // registrations accepted
+    };
+    std::vector<Slot> slots(kWorkers);
+    ReturnsInTime([&] {
+      std::atomic<bool> workersDone{false};
+      std::vector<std::thread> starters;
+      for (int s = 0; s < kStarters; ++s) {
+        starters.emplace_back([&] {
+          do {
+            registry->Startup();
+            std::this_thread::yield();
+            registry->Cleanup();
+          } while (!workersDone.load());
+        });
+      }
+      std::vector<std::thread> workers;
+      for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+          Slot& slot = slots[w];
+          const int kind = w % kKinds;
+          slot.handle = qvd::platform::OpenCurrentThread();
+          slot.id = qvd::platform::CurrentThreadId();
+          for (int r = 0; r < (kind >= 2 ? 2 : 1); ++r) {
+            if (registry->Register(slot.handle)) ++slot.accepted;
+          }
+          if (kind == 0 || kind == 2) {
+            registry->Unregister(slot.handle, slot.id);
+            if (slot.accepted == 0) qvd::platform::CloseThread(slot.handle);
+          }
+          slot.publish.set_value();
+        });
+      }
+      std::vector<std::thread> withdrawers;
+      for (int d = 0; d < kWithdrawers; ++d) {
+        withdrawers.emplace_back([&, d] {
+          for (int w = 0; w < kWorkers; ++w) {
+            const int kind = w % kKinds;
+            const bool first = kind != 0 && w % kWithdrawers == d;
+            const bool second = kind == 3 && (w + 1) % kWithdrawers == d;
+            if (!first && !second) continue;
+            Slot& slot = slots[w];
+            slot.published.wait();
+            bool withdraw = false;
+            if (kind == 1) withdraw = true;
+            if (kind == 2) withdraw = slot.accepted == 2;
+            if (kind == 3) withdraw = first ? true : slot.accepted == 2;
+            if (!withdraw) continue;
+            registry->Unregister(slot.handle, slot.id);  // waits for the end
+            if (slot.accepted == 0) qvd::platform::CloseThread(slot.handle);
+          }
+        });
+      }
+      for (std::thread& thread : workers) thread.join();
+      for (std::thread& thread : withdrawers) thread.join();
+      workersDone.store(true);
+      for (std::thread& thread : starters) thread.join();
+    });
+    for (const Slot& slot : slots) twiceAccepted += slot.accepted == 2 ? 1 : 0;
+    ThreadRegistry::Snapshot state = registry->Inspect();
+    ASSERT_TRUE(state.closed);
+    ASSERT_EQ(state.registeredCount, 0u);
+    ASSERT_EQ(state.exitedCount, 0u);
+    ASSERT_EQ(state.entries, 0u);
+  }
+  EXPECT_GT(twiceAccepted, 0) << "some handles were held twice";
+  RecordProperty("twiceAccepted", twiceAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, ThreadRegistrySharingStressTest,
+    testing::Values(SharingParam{false, true}, SharingParam{true, true},
+                    SharingParam{false, false}, SharingParam{true, false}),
+    [](const testing::TestParamInfo<SharingParam>& info) {
+      return std::string(info.param.notifier ? "ExitNotifier" : "Preferred") +
+             (info.param.idleEvent ? "" : "WithoutIdleEvent");
+    });
 
 }  // namespace
