@@ -425,9 +425,13 @@ std::vector<NamedTable> ReadTables(const JsonDocument& document) {
   return tables;
 }
 
-void ReadTableFile(const std::string& path, std::uint64_t max_size,
-                   const std::function<void(NamedTable&&)>& take,
-                   const std::function<void(std::uint64_t)>& progress) {
+namespace {
+
+// The streaming read of tables around `read`, which reads the document with
+// the options given.
+template <class Read>
+void StreamTables(const Read& read, const std::function<void(NamedTable&&)>& take,
+                  const std::function<void(std::uint64_t)>& progress) {
   StreamOptions options;
   options.progress = progress;
   options.element = [&take](const JsonDocument& document, const JsonNode& node,
@@ -435,7 +439,7 @@ void ReadTableFile(const std::string& path, std::uint64_t max_size,
     take(NamedTable{document.source + "[" + std::to_string(index) + "]",
                     ReadTable(document, node)});
   };
-  const JsonDocument document = ReadJsonFile(path, max_size, options);
+  const JsonDocument document = read(options);
   const JsonNode& root = document.root;
   if (root.kind == Kind::Object) {
     take(NamedTable{document.source, ReadTable(document, root)});
@@ -443,6 +447,25 @@ void ReadTableFile(const std::string& path, std::uint64_t max_size,
     document.Fail(root.offset, std::string("a table file holds a table (an object) or an array "
                                            "of tables, not ") + root.KindName());
   }
+}
+
+}  // namespace
+
+void ReadTableFile(const std::string& path, std::uint64_t max_size,
+                   const std::function<void(NamedTable&&)>& take,
+                   const std::function<void(std::uint64_t)>& progress) {
+  StreamTables([&](const StreamOptions& options) { return ReadJsonFile(path, max_size, options); },
+               take, progress);
+}
+
+void ReadTableStream(std::FILE* file, const std::string& source, std::uint64_t max_size,
+                     const std::function<void(NamedTable&&)>& take,
+                     const std::function<void(std::uint64_t)>& progress) {
+  StreamTables(
+      [&](const StreamOptions& options) {
+        return ReadJsonStream(file, source, max_size, options);
+      },
+      take, progress);
 }
 
 Json TableJson(const VarDataTable& table) {

@@ -26,6 +26,7 @@
 #define VARDATA_TABLE_JSON_H
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ std::vector<NamedTable> ReadTables(const JsonDocument& document);
 void ReadTableFile(const std::string& path, std::uint64_t max_size,
                    const std::function<void(NamedTable&&)>& take,
                    const std::function<void(std::uint64_t)>& progress = {});
+
+// ReadTableFile's reading of an open stream, named `source` in messages.
+void ReadTableStream(std::FILE* file, const std::string& source, std::uint64_t max_size,
+                     const std::function<void(NamedTable&&)>& take,
+                     const std::function<void(std::uint64_t)>& progress = {});
 
 // One cell of a document.
 VarData ReadCell(const JsonDocument& document, const JsonNode& node);
