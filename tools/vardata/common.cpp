@@ -322,6 +322,17 @@ Rendering Render(double value, std::int32_t code, std::uint32_t size) {
   return {text, result};
 }
 
+std::string UnusableInput::PlacedMessage(const std::string& file, std::size_t line,
+                                         std::size_t column, const std::string& message) {
+  std::string placed = file;
+  if (line != 0) {
+    placed.append(":").append(std::to_string(line));
+    placed.append(":").append(std::to_string(column));
+  }
+  placed.append(": ").append(message);
+  return placed;
+}
+
 Json ErrorJson(const UnusableInput& error) {
   Json json = Json::object();
   json["file"] = error.file().empty() ? Json(nullptr) : Json(error.file());

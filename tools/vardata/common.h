@@ -38,9 +38,7 @@ class UnusableInput : public std::runtime_error {
   // what() is "file:line:column: message", or "file: message" for line 0.
   UnusableInput(const std::string& file, std::size_t line, std::size_t column,
                 const std::string& message)
-      : std::runtime_error(file + (line == 0 ? "" : ":" + std::to_string(line) + ":" +
-                                                        std::to_string(column)) +
-                           ": " + message),
+      : std::runtime_error(PlacedMessage(file, line, column, message)),
         file_(file),
         line_(line),
         column_(column),
@@ -53,6 +51,9 @@ class UnusableInput : public std::runtime_error {
   const std::string& message() const { return message_; }
 
  private:
+  static std::string PlacedMessage(const std::string& file, std::size_t line,
+                                   std::size_t column, const std::string& message);
+
   std::string file_;
   std::size_t line_ = 0;
   std::size_t column_ = 0;
