@@ -31,7 +31,8 @@ inline constexpr std::size_t kMaxJsonDepth = 1000;
 // The largest input, in bytes, that ReadJsonFile takes unless told
 // otherwise: 16 MiB. The tree of a text and the table read from it take up
 // to about 70 bytes of memory for each byte of the text (a long array of
-// small numbers), so this bounds the memory of one file to about 1.2 GB.
+// small numbers), so this bounds the memory of one file read whole to about
+// 1.2 GB; a streaming read (StreamOptions::element) holds one element.
 inline constexpr std::uint64_t kDefaultMaxInputSize = std::uint64_t{16} << 20;
 
 struct JsonMember;
