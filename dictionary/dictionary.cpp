@@ -152,11 +152,22 @@ void VarDataDictionary::Set(const VarData& key, const VarData& value) {
   GetOrAdd(key) = value;
 }
 
+#if QVD_MSVC_SLOT_FORMS
+VarData& VarDataDictionary::GetEntry(const VarData& key) {
+  auto found = entries_.find(key);
+  if (found != entries_.end()) return found->second;
+  // No exception crosses this slot: a module of another compiler could not
+  // catch it. The inline Get of the header raises it on the caller's side.
+  missing_.Clear();  // a caller may have written into it
+  return missing_;
+}
+#else
 VarData& VarDataDictionary::Get(const VarData& key) {
   auto found = entries_.find(key);
   if (found == entries_.end()) throw KeyErrorException();
   return found->second;
 }
+#endif
 
 VarData& VarDataDictionary::GetOrAdd(const VarData& key) {
   auto found = entries_.lower_bound(key);

@@ -42,7 +42,13 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   std::int32_t Compare(IVarDataGuts* other) override;
 
   void Set(const VarData& key, const VarData& value) override;
+#if QVD_MSVC_SLOT_FORMS
+  // Raises nothing: for a missing key the stand-in missing_, made Empty.
+  VarData& GetEntry(const VarData& key) override;
+#else
+  // Raises KeyErrorException for a missing key.
   VarData& Get(const VarData& key) override;
+#endif
   VarData& GetOrAdd(const VarData& key) override;
   IVarDataIterator* Begin() override;
   IVarDataIterator* End() override;
@@ -62,6 +68,9 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   IVarDataIterator* MakeIterator(Entries::iterator position);
 
   Entries entries_;
+#if QVD_MSVC_SLOT_FORMS
+  VarData missing_;  // what GetEntry gives for a missing key
+#endif
 };
 
 class VarDataDictionaryIterator final : public IVarDataIterator {
@@ -71,6 +80,18 @@ class VarDataDictionaryIterator final : public IVarDataIterator {
       : position_(position), entries_(entries) {}
 
   void Destroy() override { delete this; }
+#if QVD_MSVC_SLOT_FORMS
+  // MSVC's scalar deleting destructor: bit 0 of `flags` frees the iterator.
+  void* DestructorSlot(unsigned int flags) override {
+    void* self = this;
+    if ((flags & 1u) != 0) {
+      delete this;
+    } else {
+      this->~VarDataDictionaryIterator();
+    }
+    return self;
+  }
+#endif
   VarData& Value() override;
   const VarData& Key() override;
   const VarData& ConstValue() override { return Value(); }

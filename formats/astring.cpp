@@ -2,14 +2,10 @@
 
 #include <cctype>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 #include "qvdynamic/memory.h"
 
 namespace {
-
-const char kEmpty[1] = {'\0'};
 
 // The traits of the string's characters: bytes folded to lower case in the
 // current locale, compared as unsigned numbers.
@@ -36,64 +32,72 @@ struct NoCaseTraits {
 
 }  // namespace
 
-AString::AString(const char* text) { assign(text, static_cast<std::uint32_t>(std::strlen(text))); }
+namespace qvd {
 
-AString::AString(const AString& other) : AString_Base() { assign(other, 0, npos); }
-
-AString::~AString() { qvd_free(text_); }
-
-AString& AString::operator=(const AString& other) {
-  if (this != &other) assign(other, 0, npos);
-  return *this;
-}
-
-AString& AString::operator=(AString&& other) noexcept {
-  if (this != &other) {
-    qvd_free(text_);
-    length_ = other.length_;
-    text_ = other.text_;
-    other.length_ = 0;
-    other.text_ = nullptr;
+// The library's side of AString's members: storage from qvd_malloc.
+struct AStringCore {
+  static std::int32_t Assign(AString& self, const char* text, std::uint32_t count) {
+    if (count == AString::npos) return QVD_ABI_LENGTH_ERROR;
+    char* copy = nullptr;
+    if (count != 0) {
+      // The new storage is filled before the old goes: `text` may point into
+      // this string.
+      copy = static_cast<char*>(qvd_malloc(count + 1));
+      if (copy == nullptr) return QVD_ABI_NO_MEMORY;
+      std::memcpy(copy, text, count);
+      copy[count] = '\0';
+    }
+    qvd_free(self.text_);
+    self.text_ = copy;
+    self.length_ = count;
+    return QVD_ABI_OK;
   }
-  return *this;
-}
 
-AString& AString::assign(const char* text, std::uint32_t count) {
-  if (count == npos) throw std::length_error("AString: length too large");
-  char* copy = nullptr;
-  if (count != 0) {
-    // The new storage is filled before the old goes: `text` may point into
-    // this string.
-    copy = static_cast<char*>(qvd_malloc(count + 1));
-    if (copy == nullptr) throw std::bad_alloc();
-    std::memcpy(copy, text, count);
-    copy[count] = '\0';
+  static std::int32_t AssignPart(AString& self, const AString& other, std::uint32_t position,
+                                 std::uint32_t count) {
+    if (position > other.length_) return QVD_ABI_OUT_OF_RANGE;
+    const std::uint32_t available = other.length_ - position;
+    return Assign(self, other.c_str() + position, count < available ? count : available);
   }
-  qvd_free(text_);
-  text_ = copy;
-  length_ = count;
-  return *this;
+
+  static void Free(AString& self) {
+    qvd_free(self.text_);
+    self.text_ = nullptr;
+    self.length_ = 0;
+  }
+
+  static std::int32_t Compare(const AString& self, std::uint32_t position, std::uint32_t count,
+                              const char* other, std::uint32_t other_length,
+                              std::int32_t* result) {
+    if (position > self.length_) return QVD_ABI_OUT_OF_RANGE;
+    const std::uint32_t available = self.length_ - position;
+    const std::uint32_t n = count < available ? count : available;
+    const std::uint32_t m = other_length;
+    const std::int32_t folded = NoCaseTraits::Compare(self.c_str() + position, other, n < m ? n : m);
+    *result = folded != 0 ? folded : (n < m ? -1 : (n == m ? 0 : 1));
+    return QVD_ABI_OK;
+  }
+};
+
+}  // namespace qvd
+
+QVD_EXTERN_C_BEGIN
+
+std::int32_t QvdAbiAStringAssign(AString* self, const char* text, std::uint32_t count) {
+  return qvd::AStringCore::Assign(*self, text, count);
 }
 
-AString& AString::assign(const AString& other, std::uint32_t position, std::uint32_t count) {
-  if (position > other.length_) throw std::out_of_range("AString: position past the end");
-  const std::uint32_t available = other.length_ - position;
-  return assign(other.c_str() + position, count < available ? count : available);
+std::int32_t QvdAbiAStringAssignPart(AString* self, const AString* other, std::uint32_t position,
+                                     std::uint32_t count) {
+  return qvd::AStringCore::AssignPart(*self, *other, position, count);
 }
 
-const char* AString::c_str() const { return text_ != nullptr ? text_ : kEmpty; }
+void QvdAbiAStringFree(AString* self) { qvd::AStringCore::Free(*self); }
 
-std::int32_t AString::compare(const AString& other) const {
-  return compare(0, length_, other.c_str(), other.length_);
+std::int32_t QvdAbiAStringCompare(const AString* self, std::uint32_t position, std::uint32_t count,
+                                  const char* other, std::uint32_t other_length,
+                                  std::int32_t* result) {
+  return qvd::AStringCore::Compare(*self, position, count, other, other_length, result);
 }
 
-std::int32_t AString::compare(std::uint32_t position, std::uint32_t count, const char* other,
-                              std::uint32_t other_length) const {
-  if (position > length_) throw std::out_of_range("AString: position past the end");
-  const std::uint32_t available = length_ - position;
-  const std::uint32_t n = count < available ? count : available;
-  const std::uint32_t m = other_length;
-  const std::int32_t folded = NoCaseTraits::Compare(c_str() + position, other, n < m ? n : m);
-  if (folded != 0) return folded;
-  return n < m ? -1 : (n == m ? 0 : 1);
-}
+QVD_EXTERN_C_END

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "qvdynamic/formats.h"
 #include "qvdynamic/table.h"
@@ -228,27 +229,30 @@ void VDTUnregisterTessaryFormats(void) {
 
 QVD_EXTERN_C_END
 
-std::vector<FormatDescription> RegisteredFormats() {
-  std::vector<FormatDescription> formats;
-  for (const auto& [name, entry] : qvd::Registry().formats) {
-    VarDataTable format;
-    format.rows = entry.rows;
-    SIMapDestroy(format.columns);
-    format.columns = SIMapCopy(entry.columns);
-    FormatDescription description;
-    description.name = name;
-    description.emptyAllowed = entry.emptyAllowed != 0;
-    description.sampleRows = format.RowCount();
-    for (const AString& field_name : format.ColumnNames()) {
-      FormatField field;
-      field.name = field_name;
-      const std::int32_t column = format.ColumnIndex(field_name);
-      for (std::uint32_t r = 0; r < description.sampleRows; ++r) {
-        field.samples.push_back(format.GetCell(static_cast<std::int32_t>(r), column).Type());
-      }
-      description.fields.push_back(std::move(field));
-    }
-    formats.push_back(std::move(description));
-  }
-  return formats;
+QVD_EXTERN_C_BEGIN
+
+std::uint32_t QvdAbiFormatCount(void) {
+  return static_cast<std::uint32_t>(qvd::Registry().formats.size());
 }
+
+bool QvdAbiFormatAt(std::uint32_t index, AString* name, std::uint8_t* emptyAllowed,
+                    VarDataTable* format) {
+  const auto& formats = qvd::Registry().formats;
+  if (index >= formats.size()) return false;
+  auto entry = formats.begin();
+  std::advance(entry, index);
+  SIMapHandle columns = SIMapCopy(entry->second.columns);
+  if (columns == nullptr) return false;
+  // Copying a name the library already holds needs memory too.
+  if (QvdAbiAStringAssignPart(name, &entry->first, 0, AString::npos) != QVD_ABI_OK) {
+    SIMapDestroy(columns);
+    return false;
+  }
+  *emptyAllowed = entry->second.emptyAllowed;
+  format->rows = entry->second.rows;
+  SIMapDestroy(format->columns);
+  format->columns = columns;
+  return true;
+}
+
+QVD_EXTERN_C_END

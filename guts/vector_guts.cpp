@@ -54,11 +54,11 @@ bool VectorGuts::Reserve(std::uint32_t needed) {
   return true;
 }
 
-VarData VectorGuts::GetAt(std::uint32_t index) {
+VarData VectorGuts::ElementAt(std::uint32_t index) const {
   return index < count_ ? items_[index] : VarData();
 }
 
-void VectorGuts::SetAt(std::uint32_t index, VarData value) {
+void VectorGuts::StoreAt(std::uint32_t index, VarData&& value) {
   if (index >= count_) {
     if (value.Type() == VarDataType::Empty) return;
     // The count index + 1 does not fit in 32 bits.

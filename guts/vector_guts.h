@@ -23,8 +23,20 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   double ToDouble() override;
   std::int32_t Compare(IVarDataGuts* other) override;
 
-  VarData GetAt(std::uint32_t index) override;
-  void SetAt(std::uint32_t index, VarData value) override;
+#if QVD_MSVC_SLOT_FORMS
+  VarDataImage* GetAtSlot(VarDataImage* result, std::uint32_t index) override {
+    *result = ElementAt(index).TakeImage();
+    return result;
+  }
+  void SetAtSlot(std::uint32_t index, VarDataImage value) override {
+    StoreAt(index, VarData::AdoptImage(value));
+  }
+#else
+  VarData GetAt(std::uint32_t index) override { return ElementAt(index); }
+  void SetAt(std::uint32_t index, VarData value) override {
+    StoreAt(index, static_cast<VarData&&>(value));
+  }
+#endif
   std::uint32_t GetCount() override { return count_; }
   IVarDataSequence* Clone() override;
 
@@ -32,6 +44,10 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   VectorGuts() = default;
   ~VectorGuts();
 
+  // A copy of the element at `index`, or Empty at or past the end.
+  VarData ElementAt(std::uint32_t index) const;
+  // Stores `value` at `index`, growing the sequence as SetAt describes.
+  void StoreAt(std::uint32_t index, VarData&& value);
   // Makes room for at least `needed` elements, growing to at least twice
   // the count. False, with nothing changed, when memory runs out.
   bool Reserve(std::uint32_t needed);

@@ -13,6 +13,12 @@
 /// library's QvdCheckLayout (qvdynamic/layout.h) and returns the bits of the
 /// groups that differ, 0 when all agree:
 ///
+/// The figures include the slot index at which the module's compiler calls
+/// each interface operation: measured from the compiler's own pointers to
+/// virtual members where it is GCC or Clang in GNU mode on x86 (whose
+/// representation holds the slot's offset), and otherwise the layout these
+/// headers state for the compiler (QvdStatedSlotIndexes).
+///
 /// \code
 ///   #include <qvdynamic_conformance.h>
 ///   if (std::uint32_t mismatches = QvdCheckModuleLayout()) { /* refuse to start */ }
@@ -22,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "qvdynamic.h"
 #include "qvdynamic/layout.h"
@@ -141,8 +148,154 @@ constexpr std::uint32_t QvdGuidsDigest() {
   return hash;
 }
 
+// ---- The slots of the interfaces ---------------------------------------------
+
+/// The slot indexes of the interface operations as these headers declare them
+/// for the including compiler, in the order of QvdLayoutFigures::slot_index: MSVC's
+/// layout on Windows (under MSVC, and under GNU compilers through the slot
+/// forms of qvdynamic/guts.h), the Itanium C++ ABI's elsewhere. The two differ
+/// in IAnsiGuts, whose overload pairs MSVC reverses, and in IVarDataIterator,
+/// whose destructor takes one slot under MSVC and two under Itanium.
+struct QvdSlotIndexes {
+  std::uint32_t index[QVD_LAYOUT_SLOT_COUNT];  ///< one slot index per operation
+};
+
+/// The stated slot indexes (see QvdSlotIndexes).
+constexpr QvdSlotIndexes QvdStatedSlotIndexes() {
+#if defined(_WIN32)
+  constexpr std::uint32_t kIterator = 0;  // the destructor takes one slot
+  constexpr bool kReversedOverloads = true;
+#else
+  constexpr std::uint32_t kIterator = 1;  // the destructor takes two slots
+  constexpr bool kReversedOverloads = false;
+#endif
+  // The first and second slot of an overload pair declared in that order.
+  constexpr std::uint32_t kFirst = kReversedOverloads ? 1 : 0;
+  constexpr std::uint32_t kSecond = kReversedOverloads ? 0 : 1;
+  return QvdSlotIndexes{{
+      0, 1, 2,                                                 // IUnknown
+      3, 4, 5,                                                 // IVarDataGuts
+      6, 7,                                                    // IVarDataAnsi
+      6, 7,                                                    // IVarDataUnicode
+      6, 7, 8, 9,                                              // IVarDataSequence
+      6,                                                       // IVarDataRaw
+      6,                                                       // IVarDataCell
+      6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,                  // IVarDataDictionary
+      0, 1, 2 + kIterator, 3 + kIterator, 4 + kIterator,       // IVarDataIterator
+      5 + kIterator, 6 + kIterator, 7 + kIterator, 8 + kIterator,
+      3, 4,                                                    // IAnsiGuts
+      5 + kFirst, 5 + kSecond, 7 + kFirst, 7 + kSecond,
+      9, 10, 11 + kFirst, 11 + kSecond, 13, 14, 15, 16,
+  }};
+}
+
+#if defined(__GNUC__) && !defined(_MSC_VER) && (defined(__i386__) || defined(__x86_64__))
+/// 1 where the slot indexes are measured from the compiler's pointers to
+/// virtual members, 0 where they are the stated ones.
+#define QVD_LAYOUT_MEASURED_SLOTS 1
+
+/// The slot of a virtual member function: its pointer holds 1 plus the
+/// slot's byte offset in the table, as the Itanium ABI represents it (which
+/// GCC and Clang also use on Windows).
+template <class Member>
+inline std::uint32_t QvdSlotOf(Member member) {
+  static_assert(sizeof(Member) >= sizeof(std::uintptr_t), "a pointer and an adjustment");
+  std::uintptr_t offset = 0;
+  std::memcpy(&offset, &member, sizeof offset);
+  return static_cast<std::uint32_t>((offset - 1u) / sizeof(void*));
+}
+
+/// The slot indexes of this compilation, measured.
+inline QvdSlotIndexes QvdMeasuredSlotIndexes() {
+  using Text = const char*;
+  using Ansi = IAnsiGuts;
+#if QVD_MSVC_SLOT_FORMS
+  const std::uint32_t get_at = QvdSlotOf(&IVarDataSequence::GetAtSlot);
+  const std::uint32_t set_at = QvdSlotOf(&IVarDataSequence::SetAtSlot);
+  const std::uint32_t get = QvdSlotOf(&IVarDataDictionary::GetEntry);
+  const std::uint32_t destructor = QvdSlotOf(&IVarDataIterator::DestructorSlot);
+#else
+  const std::uint32_t get_at = QvdSlotOf(&IVarDataSequence::GetAt);
+  const std::uint32_t set_at = QvdSlotOf(&IVarDataSequence::SetAt);
+  const std::uint32_t get = QvdSlotOf(&IVarDataDictionary::Get);
+  // A destructor has no member pointer: its first slot follows Destroy.
+  const std::uint32_t destructor = QvdSlotOf(&IVarDataIterator::Destroy) + 1;
+#endif
+  return QvdSlotIndexes{{
+      QvdSlotOf(static_cast<HRESULT (QVD_COMCALL IUnknown::*)(REFIID, void**)>(
+          &IUnknown::QueryInterface)),
+      QvdSlotOf(&IUnknown::AddRef),
+      QvdSlotOf(&IUnknown::Release),
+      QvdSlotOf(&IVarDataGuts::ToBool),
+      QvdSlotOf(&IVarDataGuts::ToDouble),
+      QvdSlotOf(&IVarDataGuts::Compare),
+      QvdSlotOf(&IVarDataAnsi::GetText),
+      QvdSlotOf(&IVarDataAnsi::GetLength),
+      QvdSlotOf(&IVarDataUnicode::GetText),
+      QvdSlotOf(&IVarDataUnicode::GetLength),
+      get_at,
+      set_at,
+      QvdSlotOf(&IVarDataSequence::GetCount),
+      QvdSlotOf(&IVarDataSequence::Clone),
+      QvdSlotOf(&IVarDataRaw::GetData),
+      QvdSlotOf(&IVarDataCell::GetContents),
+      QvdSlotOf(&IVarDataDictionary::Set),
+      get,
+      QvdSlotOf(&IVarDataDictionary::GetOrAdd),
+      QvdSlotOf(&IVarDataDictionary::Begin),
+      QvdSlotOf(&IVarDataDictionary::End),
+      QvdSlotOf(&IVarDataDictionary::Find),
+      QvdSlotOf(&IVarDataDictionary::Remove),
+      QvdSlotOf(&IVarDataDictionary::HasKey),
+      QvdSlotOf(&IVarDataDictionary::Clone),
+      QvdSlotOf(&IVarDataDictionary::ToText),
+      QvdSlotOf(&IVarDataDictionary::GetCount),
+      QvdSlotOf(&IVarDataIterator::Destroy),
+      destructor,
+      QvdSlotOf(&IVarDataIterator::Value),
+      QvdSlotOf(&IVarDataIterator::Key),
+      QvdSlotOf(&IVarDataIterator::ConstValue),
+      QvdSlotOf(&IVarDataIterator::Next),
+      QvdSlotOf(&IVarDataIterator::Prev),
+      QvdSlotOf(&IVarDataIterator::Equals),
+      QvdSlotOf(&IVarDataIterator::Clone),
+      QvdSlotOf(&Ansi::GetText),
+      QvdSlotOf(&Ansi::GetLength),
+      QvdSlotOf(static_cast<std::int32_t (Ansi::*)(Text)>(&Ansi::CompareNoCase)),
+      QvdSlotOf(static_cast<std::int32_t (Ansi::*)(Ansi*)>(&Ansi::CompareNoCase)),
+      QvdSlotOf(static_cast<std::int32_t (Ansi::*)(Text)>(&Ansi::CompareExact)),
+      QvdSlotOf(static_cast<std::int32_t (Ansi::*)(Ansi*)>(&Ansi::CompareExact)),
+      QvdSlotOf(&Ansi::ToLower),
+      QvdSlotOf(&Ansi::ToUpper),
+      QvdSlotOf(static_cast<Ansi* (Ansi::*)(Text)>(&Ansi::Concat)),
+      QvdSlotOf(static_cast<Ansi* (Ansi::*)(Ansi*)>(&Ansi::Concat)),
+      QvdSlotOf(&Ansi::Left),
+      QvdSlotOf(&Ansi::Right),
+      QvdSlotOf(&Ansi::Mid),
+      QvdSlotOf(&Ansi::Capitalize),
+  }};
+}
+#else
+/// 0: this compiler's slot indexes are the stated ones.
+#define QVD_LAYOUT_MEASURED_SLOTS 0
+#endif
+
+/// The slot indexes of this compilation: measured where the compiler allows
+/// it, else stated.
+inline QvdSlotIndexes QvdModuleSlotIndexes() {
+#if QVD_LAYOUT_MEASURED_SLOTS
+  return QvdMeasuredSlotIndexes();
+#else
+  return QvdStatedSlotIndexes();
+#endif
+}
+
 /// The figures as the compiler of the including source lays the types out.
-constexpr QvdLayoutFigures QvdModuleLayoutFigures() {
+inline QvdLayoutFigures QvdModuleLayoutFigures() {
+  // The digests are evaluated by the compiler, so that no module computes
+  // them at run time.
+  constexpr std::uint32_t kTagsDigest = QvdTagsDigest();
+  constexpr std::uint32_t kGuidsDigest = QvdGuidsDigest();
   QvdLayoutFigures figures{};
   figures.struct_size = sizeof(QvdLayoutFigures);
   figures.version = QVD_LAYOUT_VERSION;
@@ -152,9 +305,9 @@ constexpr QvdLayoutFigures QvdModuleLayoutFigures() {
   figures.vardata_type_offset = VarDataLayout::kTypeOffset;
   figures.vardata_payload_offset = VarDataLayout::kPayloadOffset;
   figures.tag_size = sizeof(VarDataType);
-  figures.tags_digest = QvdTagsDigest();
+  figures.tags_digest = kTagsDigest;
   figures.guid_size = sizeof(GUID);
-  figures.guids_digest = QvdGuidsDigest();
+  figures.guids_digest = kGuidsDigest;
   figures.unknown_size = sizeof(IUnknown);
   figures.guts_size = sizeof(IVarDataGuts);
   figures.ansi_size = sizeof(IVarDataAnsi);
@@ -170,6 +323,8 @@ constexpr QvdLayoutFigures QvdModuleLayoutFigures() {
   figures.table_size = sizeof(VarDataTable);
   figures.table_rows_offset = offsetof(VarDataTable, rows);
   figures.table_columns_offset = offsetof(VarDataTable, columns);
+  const QvdSlotIndexes slots = QvdModuleSlotIndexes();
+  for (std::uint32_t i = 0; i < QVD_LAYOUT_SLOT_COUNT; ++i) figures.slot_index[i] = slots.index[i];
   return figures;
 }
 

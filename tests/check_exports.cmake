@@ -1,6 +1,8 @@
 # Reads the export table of the built library and compares its plain names
 # (the C functions; C++ names are mangled and start with "_") with the list
-# in NAMES, both ways. On Windows it also checks that every DLL that the
+# in NAMES, both ways, and checks that the only C++ names are those of
+# KeyErrorException (its type information and members), so that no C++
+# function is part of the binary interface. On Windows it also checks that every DLL that the
 # library and the given programs import is either beside them (and checked
 # in turn) or a system DLL: the compiler's runtime DLLs ("lib...dll"), which a
 # clean Windows lacks, must be shipped beside.
@@ -76,6 +78,8 @@ endforeach()
 foreach(name IN LISTS exported)
   if(NOT name MATCHES "^_" AND NOT name IN_LIST expected)
     string(APPEND failures "  exported but not in ${NAMES}: ${name}\n")
+  elseif(name MATCHES "^_" AND NOT name MATCHES "17KeyErrorException")
+    string(APPEND failures "  a C++ name other than KeyErrorException's is exported: ${name}\n")
   endif()
 endforeach()
 

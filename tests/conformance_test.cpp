@@ -11,7 +11,7 @@ namespace {
 
 TEST(ConformanceTest, ThisModuleAgreesWithTheLibrary) {
   EXPECT_EQ(QvdCheckModuleLayout(), 0u);
-  constexpr QvdLayoutFigures figures = QvdModuleLayoutFigures();
+  const QvdLayoutFigures figures = QvdModuleLayoutFigures();
   EXPECT_EQ(figures.vardata_size, 16u);
   EXPECT_EQ(figures.vardata_payload_offset, 8u);
   EXPECT_EQ(figures.table_columns_offset, 16u);
@@ -61,8 +61,15 @@ TEST(ConformanceTest, EachWrongFigureReportsItsGroup) {
       {"version", &QvdLayoutFigures::version, QVD_LAYOUT_FIGURES},
       {"struct_size", &QvdLayoutFigures::struct_size, QVD_LAYOUT_FIGURES},
   };
-  // Every field of the figures has its case (the struct is all uint32_t).
-  ASSERT_EQ(sizeof cases / sizeof cases[0], sizeof(QvdLayoutFigures) / sizeof(std::uint32_t));
+  // Every field of the figures has its case (the struct is all uint32_t),
+  // the slot indexes below.
+  ASSERT_EQ(sizeof cases / sizeof cases[0] + QVD_LAYOUT_SLOT_COUNT,
+            sizeof(QvdLayoutFigures) / sizeof(std::uint32_t));
+  for (std::uint32_t slot = 0; slot < QVD_LAYOUT_SLOT_COUNT; ++slot) {
+    QvdLayoutFigures figures = QvdModuleLayoutFigures();
+    figures.slot_index[slot] += 1u;
+    EXPECT_EQ(QvdCheckLayout(&figures), QVD_LAYOUT_SLOTS) << "slot index " << slot;
+  }
   for (const Case& c : cases) {
     QvdLayoutFigures figures = QvdModuleLayoutFigures();
     // A smaller struct_size is refused; one step down is the interesting

@@ -48,6 +48,19 @@ VarData NewDict(std::initializer_list<std::pair<VarData, VarData>> entries) {
   return value;
 }
 
+// Get tells a missing key from a present one whose value is Empty (on
+// Windows the slot gives an Empty stand-in for both, and the header's Get
+// looks again only then).
+TEST_F(DictionaryTest, GetOfAPresentKeyWithAnEmptyValueGivesTheEntry) {
+  dict()->Set(VarData(1.0), VarData());
+  VarData& value = dict()->Get(VarData(1.0));
+  EXPECT_EQ(value.Type(), VarDataType::Empty);
+  value = VarData(2.0);
+  EXPECT_EQ(dict()->Get(VarData(1.0)).ToDouble(), 2.0);
+  EXPECT_THROW(dict()->Get(VarData(3.0)), KeyErrorException);
+  EXPECT_EQ(dict()->GetCount(), 1u);
+}
+
 TEST_F(DictionaryTest, NewDictionaryIsEmpty) {
   EXPECT_EQ(dict()->GetCount(), 0u);
   EXPECT_FALSE(value_.ToBool());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "qvdynamic.h"
+#include "qvdynamic_conformance.h"
 #include "test_support.h"
 
 namespace {
@@ -70,10 +71,17 @@ TEST(LayoutTest, TypeWordAndPayloadBytes) {
 // ---- Slot order -----------------------------------------------------------
 //
 // Each interface is called the way a module built by another compiler calls
-// it: through a hand-written table of function pointers in declaration
-// order, the object itself passed first. The IUnknown operations use COM's
-// calling convention; the others are member functions, which take the object
-// in ECX on 32-bit Windows (thiscall).
+// it: through a hand-written table of function pointers in the order of the
+// library's ABI, the object itself passed first. The IUnknown operations use
+// COM's calling convention; the others are member functions, which take the
+// object in ECX on 32-bit Windows (thiscall). On Windows the order is MSVC's,
+// whichever compiler built the library: each overload pair of IAnsiGuts
+// reversed, one slot for the iterator's destructor, and VarData passed to and
+// returned from a sequence in MSVC's forms (a 16-byte image by value that the
+// callee adopts; a result pointer after the object, returned). Elsewhere it
+// is the Itanium ABI's: declaration order, two destructor slots, and VarData
+// returned through a result pointer before the object and passed by the
+// address of a copy that the caller destroys.
 
 #if defined(_WIN32) && defined(__i386__)
 #define QVD_TEST_METHOD __attribute__((thiscall))
@@ -106,6 +114,16 @@ struct UnicodeSlots : GutsSlots {
 struct AnsiGutsSlots : UnknownSlots {
   const char*(QVD_TEST_METHOD* GetText)(void* self);
   std::uint32_t(QVD_TEST_METHOD* GetLength)(void* self);
+#if defined(_WIN32)
+  std::int32_t(QVD_TEST_METHOD* CompareNoCaseGuts)(void* self, void* other);
+  std::int32_t(QVD_TEST_METHOD* CompareNoCaseText)(void* self, const char* text);
+  std::int32_t(QVD_TEST_METHOD* CompareExactGuts)(void* self, void* other);
+  std::int32_t(QVD_TEST_METHOD* CompareExactText)(void* self, const char* text);
+  void*(QVD_TEST_METHOD* ToLower)(void* self);
+  void*(QVD_TEST_METHOD* ToUpper)(void* self);
+  void*(QVD_TEST_METHOD* ConcatGuts)(void* self, void* other);
+  void*(QVD_TEST_METHOD* ConcatText)(void* self, const char* text);
+#else
   std::int32_t(QVD_TEST_METHOD* CompareNoCaseText)(void* self, const char* text);
   std::int32_t(QVD_TEST_METHOD* CompareNoCaseGuts)(void* self, void* other);
   std::int32_t(QVD_TEST_METHOD* CompareExactText)(void* self, const char* text);
@@ -114,10 +132,54 @@ struct AnsiGutsSlots : UnknownSlots {
   void*(QVD_TEST_METHOD* ToUpper)(void* self);
   void*(QVD_TEST_METHOD* ConcatText)(void* self, const char* text);
   void*(QVD_TEST_METHOD* ConcatGuts)(void* self, void* other);
+#endif
   void*(QVD_TEST_METHOD* Left)(void* self, std::uint32_t n);
   void*(QVD_TEST_METHOD* Right)(void* self, std::uint32_t n);
   void*(QVD_TEST_METHOD* Mid)(void* self, std::uint32_t start, std::uint32_t count);
   void*(QVD_TEST_METHOD* Capitalize)(void* self);
+};
+
+struct SequenceSlots : GutsSlots {
+#if defined(_WIN32)
+  VarDataImage*(QVD_TEST_METHOD* GetAt)(void* self, VarDataImage* result, std::uint32_t index);
+  void(QVD_TEST_METHOD* SetAt)(void* self, std::uint32_t index, VarDataImage value);
+#else
+  void (*GetAt)(VarData* result, void* self, std::uint32_t index);
+  void (*SetAt)(void* self, std::uint32_t index, VarData* value);
+#endif
+  std::uint32_t(QVD_TEST_METHOD* GetCount)(void* self);
+  void*(QVD_TEST_METHOD* Clone)(void* self);
+};
+
+struct IteratorSlots {
+  void(QVD_TEST_METHOD* Destroy)(void* self);
+#if defined(_WIN32)
+  void*(QVD_TEST_METHOD* DeletingDestructor)(void* self, unsigned int flags);
+#else
+  void (*CompleteDestructor)(void* self);
+  void (*DeletingDestructor)(void* self);
+#endif
+  VarData*(QVD_TEST_METHOD* Value)(void* self);
+  const VarData*(QVD_TEST_METHOD* Key)(void* self);
+  const VarData*(QVD_TEST_METHOD* ConstValue)(void* self);
+  void(QVD_TEST_METHOD* Next)(void* self);
+  void(QVD_TEST_METHOD* Prev)(void* self);
+  bool(QVD_TEST_METHOD* Equals)(void* self, void* other);
+  void*(QVD_TEST_METHOD* Clone)(void* self);
+};
+
+struct DictionarySlots : GutsSlots {
+  void(QVD_TEST_METHOD* Set)(void* self, const VarData* key, const VarData* value);
+  VarData*(QVD_TEST_METHOD* Get)(void* self, const VarData* key);
+  VarData*(QVD_TEST_METHOD* GetOrAdd)(void* self, const VarData* key);
+  void*(QVD_TEST_METHOD* Begin)(void* self);
+  void*(QVD_TEST_METHOD* End)(void* self);
+  void*(QVD_TEST_METHOD* Find)(void* self, const VarData* key);
+  void(QVD_TEST_METHOD* Remove)(void* self, const VarData* key);
+  bool(QVD_TEST_METHOD* HasKey)(void* self, const VarData* key);
+  void*(QVD_TEST_METHOD* Clone)(void* self);
+  qvd_wchar*(QVD_TEST_METHOD* ToText)(void* self);
+  std::uint32_t(QVD_TEST_METHOD* GetCount)(void* self);
 };
 
 // The table of slots that an interface pointer's first word points to.
@@ -226,6 +288,141 @@ TEST(SlotOrderTest, AnsiGuts) {
   other_primary->Release();
   EXPECT_EQ(primary->Release(), 0u);
 }
+
+// The reference count of a guts object: one AddRef and one Release.
+std::uint32_t CountOf(IUnknown* guts) {
+  guts->AddRef();
+  return guts->Release();
+}
+
+TEST(SlotOrderTest, VarDataSequence) {
+  IVarDataSequence* sequence = NewVectorGuts();
+  IVarDataSequence* later = NewVectorGuts();
+  later->SetAt(0, VarData(1.0));
+  CheckGutsSlots(sequence, later, IID_IVarDataSequence);
+  const SequenceSlots& slots = SlotsOf<SequenceSlots>(sequence);
+  IVarDataAnsi* text = NewAnsiGuts("element");
+
+  // Stored through the slot: the sequence ends up with one reference, and
+  // the argument's is neither leaked nor released twice.
+  {
+    text->AddRef();
+    VarData element = VarData::Adopt(VarDataType::Ansi, text);  // holds one
+#if defined(_WIN32)
+    slots.SetAt(sequence, 2, VarData(element).TakeImage());  // the callee adopts it
+#else
+    VarData argument(element);  // the caller's copy, destroyed by the caller
+    slots.SetAt(sequence, 2, &argument);
+#endif
+  }
+  EXPECT_EQ(slots.GetCount(sequence), 3u);
+  EXPECT_EQ(CountOf(text), 2u) << "the element's and this test's reference";
+
+  // Read through the slot: a copy with one reference of its own.
+  {
+#if defined(_WIN32)
+    alignas(VarData) VarDataImage image;
+    VarDataImage* returned = slots.GetAt(sequence, &image, 2);
+    EXPECT_EQ(returned, &image) << "the result pointer comes back";
+    VarData element = VarData::AdoptImage(image);
+#else
+    alignas(VarData) unsigned char storage[sizeof(VarData)];
+    auto* result = reinterpret_cast<VarData*>(storage);
+    slots.GetAt(result, sequence, 2);
+    VarData element(static_cast<VarData&&>(*result));
+    result->~VarData();
+#endif
+    const char* got = nullptr;
+    ASSERT_TRUE(element.GetText(&got));
+    EXPECT_STREQ(got, "element");
+    EXPECT_EQ(CountOf(text), 3u);
+  }
+  EXPECT_EQ(CountOf(text), 2u);
+
+  auto* clone = static_cast<IVarDataSequence*>(slots.Clone(sequence));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->GetCount(), 3u);
+  EXPECT_EQ(CountOf(text), 3u);
+  clone->Release();
+  later->Release();
+  EXPECT_EQ(sequence->Release(), 0u);
+  EXPECT_EQ(text->Release(), 0u) << "the last reference was this test's";
+}
+
+TEST(SlotOrderTest, VarDataDictionaryAndIterator) {
+  VarData value = VarData::NewDictionary();
+  auto* dictionary = static_cast<IVarDataDictionary*>(value.Guts());
+  VarData later_value = VarData::NewDictionary();
+  auto* later = static_cast<IVarDataDictionary*>(later_value.Guts());
+  later->Set(VarData(1.0), VarData(true));
+  CheckGutsSlots(dictionary, later, IID_IVarDataDictionary);
+  const DictionarySlots& slots = SlotsOf<DictionarySlots>(dictionary);
+
+  const VarData one(1.0);
+  const VarData two(2.0);
+  const VarData missing(3.0);
+  slots.Set(dictionary, &one, &two);
+  EXPECT_EQ(slots.Get(dictionary, &one)->ToDouble(), 2.0);
+  slots.GetOrAdd(dictionary, &two)->ChangeType(VarDataType::Bool);
+  EXPECT_TRUE(slots.HasKey(dictionary, &two));
+  EXPECT_FALSE(slots.HasKey(dictionary, &missing));
+  EXPECT_EQ(slots.GetCount(dictionary), 2u);
+#if defined(_WIN32)
+  // No exception crosses the slot: a missing key gives an Empty stand-in.
+  VarData* stand_in = slots.Get(dictionary, &missing);
+  EXPECT_EQ(stand_in->Type(), VarDataType::Empty);
+  *stand_in = VarData(5.0);
+  EXPECT_EQ(slots.Get(dictionary, &missing)->Type(), VarDataType::Empty) << "made Empty again";
+  EXPECT_FALSE(dictionary->HasKey(missing));
+#endif
+  qvd_wchar* text = slots.ToText(dictionary);
+  EXPECT_EQ(WideString(text), QW("{1:2,2:off}"));
+  qvd_free(text);
+
+  void* begin = slots.Begin(dictionary);
+  void* end = slots.End(dictionary);
+  void* found = slots.Find(dictionary, &one);
+  const IteratorSlots& it = SlotsOf<IteratorSlots>(begin);
+  EXPECT_TRUE(it.Equals(begin, found));
+  EXPECT_EQ(it.Key(begin)->ToDouble(), 1.0);
+  EXPECT_EQ(it.Value(begin)->ToDouble(), 2.0);
+  EXPECT_EQ(it.ConstValue(begin), it.Value(begin));
+  it.Next(begin);
+  EXPECT_FALSE(it.Equals(begin, found));
+  EXPECT_EQ(it.Value(begin)->Type(), VarDataType::Bool);
+  void* clone = it.Clone(begin);
+  it.Next(clone);
+  EXPECT_TRUE(it.Equals(clone, end));
+  it.Prev(clone);
+  it.Prev(clone);
+  EXPECT_TRUE(it.Equals(clone, found));
+#if defined(_WIN32)
+  // MSVC's `delete` passes 1: destroy and free; 0 would destroy only.
+  EXPECT_EQ(it.DeletingDestructor(clone, 1), clone);
+#else
+  it.DeletingDestructor(clone);
+#endif
+  it.Destroy(found);
+  it.Destroy(end);
+  it.Destroy(begin);
+
+  void* copy = slots.Clone(dictionary);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(static_cast<IVarDataDictionary*>(copy)->GetCount(), 2u);
+  static_cast<IVarDataDictionary*>(copy)->Release();
+  slots.Remove(dictionary, &two);
+  EXPECT_EQ(slots.GetCount(dictionary), 1u);
+}
+
+#if QVD_LAYOUT_MEASURED_SLOTS
+TEST(SlotOrderTest, TheStatedSlotsAreThoseOfThisCompiler) {
+  const QvdSlotIndexes measured = QvdMeasuredSlotIndexes();
+  constexpr QvdSlotIndexes kStated = QvdStatedSlotIndexes();
+  for (std::uint32_t i = 0; i < QVD_LAYOUT_SLOT_COUNT; ++i) {
+    EXPECT_EQ(measured.index[i], kStated.index[i]) << "operation " << i << " of the figures";
+  }
+}
+#endif
 
 // ---- Double arithmetic ------------------------------------------------------
 

@@ -573,17 +573,27 @@ bool ReadTimeOfDay(const qvd_wchar* text, double* out) { return ReadTimeOfDayImp
 
 }  // namespace qvd
 
-bool ReadBoolWord(const char* text, bool* out) { return qvd::ReadBoolWordImpl(text, out); }
-bool ReadBoolWord(const qvd_wchar* text, bool* out) { return qvd::ReadBoolWordImpl(text, out); }
-bool ReadNumber(const char* text, double* out) { return qvd::ReadNumberImpl(text, out); }
-bool ReadNumber(const qvd_wchar* text, double* out) { return qvd::ReadNumberImpl(text, out); }
-bool ReadDateTime(const char* text, double* out) { return qvd::ReadDateTimeImpl(text, out, 0); }
-bool ReadDateTime(const qvd_wchar* text, double* out) {
+QVD_EXTERN_C_BEGIN
+
+bool QvdAbiReadBoolWordA(const char* text, bool* out) { return qvd::ReadBoolWordImpl(text, out); }
+bool QvdAbiReadBoolWordW(const qvd_wchar* text, bool* out) {
+  return qvd::ReadBoolWordImpl(text, out);
+}
+bool QvdAbiReadNumberA(const char* text, double* out) { return qvd::ReadNumberImpl(text, out); }
+bool QvdAbiReadNumberW(const qvd_wchar* text, double* out) {
+  return qvd::ReadNumberImpl(text, out);
+}
+bool QvdAbiReadDateTimeA(const char* text, double* out) {
   return qvd::ReadDateTimeImpl(text, out, 0);
 }
-bool ReadDateTime(const char* text, std::int32_t currentYear, double* out) {
+bool QvdAbiReadDateTimeW(const qvd_wchar* text, double* out) {
+  return qvd::ReadDateTimeImpl(text, out, 0);
+}
+bool QvdAbiReadDateTimeInYearA(const char* text, std::int32_t currentYear, double* out) {
   return qvd::ReadDateTimeInYear(text, currentYear, out);
 }
-bool ReadDateTime(const qvd_wchar* text, std::int32_t currentYear, double* out) {
+bool QvdAbiReadDateTimeInYearW(const qvd_wchar* text, std::int32_t currentYear, double* out) {
   return qvd::ReadDateTimeInYear(text, currentYear, out);
 }
+
+QVD_EXTERN_C_END

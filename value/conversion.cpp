@@ -6,6 +6,7 @@
 #include "qvdynamic/text.h"
 #include "qvdynamic/vardata.h"
 #include "value/text_convert.h"
+#include "value/vardata_core.h"
 
 namespace {
 
@@ -38,60 +39,60 @@ void RenderNumber(double number, char (&text)[kNumberTextSize]) {
 
 }  // namespace
 
-bool VarData::ToBool() const {
-  switch (Type()) {
+bool qvd::VarDataCore::ToBool(const VarData& self) {
+  switch (self.Type()) {
     case VarDataType::Void:
     case VarDataType::Empty:
     case VarDataType::Reserved11:
       return false;
     case VarDataType::Bool:
-      return payload_.bytes[0] != 0;
+      return self.payload_.bytes[0] != 0;
     case VarDataType::Double: {
       double d;
-      std::memcpy(&d, &payload_, sizeof d);
+      std::memcpy(&d, &self.payload_, sizeof d);
       return !(d == 0.0 || std::isnan(d));
     }
     case VarDataType::UInt64: {
       std::uint64_t n;
-      std::memcpy(&n, &payload_, sizeof n);
+      std::memcpy(&n, &self.payload_, sizeof n);
       return n != 0;
     }
     default: {
-      IVarDataGuts* guts = Guts();
+      IVarDataGuts* guts = self.Guts();
       return guts != nullptr && guts->ToBool();
     }
   }
 }
 
-double VarData::ToDouble() const {
-  switch (Type()) {
+double qvd::VarDataCore::ToDouble(const VarData& self) {
+  switch (self.Type()) {
     case VarDataType::Void:
     case VarDataType::Empty:
     case VarDataType::Reserved11:
       return 0.0;
     case VarDataType::Bool:
-      return payload_.bytes[0] != 0 ? 1.0 : 0.0;
+      return self.payload_.bytes[0] != 0 ? 1.0 : 0.0;
     case VarDataType::Double: {
       double d;
-      std::memcpy(&d, &payload_, sizeof d);
+      std::memcpy(&d, &self.payload_, sizeof d);
       return d;
     }
     case VarDataType::UInt64: {
       std::uint64_t n;
-      std::memcpy(&n, &payload_, sizeof n);
+      std::memcpy(&n, &self.payload_, sizeof n);
       return TruncatedToDouble(n) / kNanosecondsPerDay;
     }
     default: {
-      IVarDataGuts* guts = Guts();
+      IVarDataGuts* guts = self.Guts();
       return guts != nullptr ? guts->ToDouble() : 0.0;
     }
   }
 }
 
-void VarData::ClearTo(std::uint16_t type) noexcept {
-  ReleaseGuts();
-  payload_.u = 0;
-  type_ = type;
+void qvd::VarDataCore::ClearTo(VarData& self, std::uint16_t type) noexcept {
+  self.ReleaseGuts();
+  self.payload_.u = 0;
+  self.type_ = type;
 }
 
 namespace {
@@ -164,44 +165,60 @@ VarData UnicodeOf(const VarData& value) {
 
 }  // namespace
 
-void VarData::ChangeType(VarDataType target) {
-  if (Type() == target) return;
+void qvd::VarDataCore::ChangeType(VarData& self, VarDataType target) {
+  if (self.Type() == target) return;
   // Each result is built first and then assigned, so the old contents (and
   // any text borrowed from them) live until the new ones exist.
   switch (target) {
     case VarDataType::Bool:
-      *this = VarData(ToBool());
+      self = VarData(ToBool(self));
       return;
     case VarDataType::Double:
-      *this = VarData(ToDouble());
+      self = VarData(ToDouble(self));
       return;
     case VarDataType::Ansi:
-      *this = AnsiOf(*this);
+      self = AnsiOf(self);
       return;
     case VarDataType::Unicode:
-      *this = UnicodeOf(*this);
+      self = UnicodeOf(self);
       return;
     case VarDataType::Dictionary:
-      *this = NewDictionary();
+      self = VarData::NewDictionary();
       return;
     default:
-      ClearTo(TagNumber(target));
+      ClearTo(self, TagNumber(target));
       return;
   }
 }
 
-VarData VarData::NewDictionary() {
-  return Adopt(VarDataType::Dictionary, NewVarDataDictionary());
-}
-
-VarData VarData::Adopt(VarDataType type, IVarDataGuts* guts) {
+VarData qvd::VarDataCore::Adopt(VarDataType type, IVarDataGuts* guts) {
   VarData value;
   if (!HasGuts(type)) {
     if (guts != nullptr) guts->Release();
-    value.ClearTo(TagNumber(type));
+    ClearTo(value, TagNumber(type));
     return value;
   }
   value.type_ = TagNumber(type);
   value.SetGutsPointer(guts);
   return value;
 }
+
+QVD_EXTERN_C_BEGIN
+
+bool QvdAbiVarDataToBool(const VarData* self) { return qvd::VarDataCore::ToBool(*self); }
+
+double QvdAbiVarDataToDouble(const VarData* self) { return qvd::VarDataCore::ToDouble(*self); }
+
+void QvdAbiVarDataChangeType(VarData* self, std::uint16_t target) {
+  qvd::VarDataCore::ChangeType(*self, static_cast<VarDataType>(target));
+}
+
+void QvdAbiVarDataNewDictionary(VarData* result) {
+  *result = qvd::VarDataCore::Adopt(VarDataType::Dictionary, NewVarDataDictionary());
+}
+
+void QvdAbiVarDataAdopt(VarData* result, std::uint16_t type, IVarDataGuts* guts) {
+  *result = qvd::VarDataCore::Adopt(static_cast<VarDataType>(type), guts);
+}
+
+QVD_EXTERN_C_END

@@ -2,6 +2,7 @@
 // indexes, and the number of elements.
 #include "qvdynamic/vardata.h"
 #include "runtime/trace.h"
+#include "value/vardata_core.h"
 
 namespace {
 
@@ -17,52 +18,50 @@ IVarDataSequence* SequenceOf(IVarDataGuts* guts) {
 
 }  // namespace
 
-VarData VarData::GetElement(std::uint32_t index) const {
-  if ((type_ & SequenceFlag) == 0) return VarData();
-  IVarDataSequence* sequence = SequenceOf(Guts());
+namespace qvd {
+
+VarData VarDataCore::GetElement(const VarData& self, std::uint32_t index) {
+  if ((self.type_ & SequenceFlag) == 0) return VarData();
+  IVarDataSequence* sequence = SequenceOf(self.Guts());
   if (sequence == nullptr) return VarData();
   VarData element = sequence->GetAt(index);
   sequence->Release();
   return element;
 }
 
-VarData VarData::GetElement(std::uint32_t row, std::uint32_t column) const {
-  return GetElement(row).GetElement(column);
-}
-
-bool VarData::IsShared() const {
-  IVarDataGuts* guts = Guts();
+bool VarDataCore::IsShared(const VarData& self) {
+  IVarDataGuts* guts = self.Guts();
   if (guts == nullptr) return false;
   guts->AddRef();
   return guts->Release() > 1;
 }
 
-bool VarData::StoreElement(std::uint32_t index, VarData&& value) {
+bool VarDataCore::StoreElement(VarData& self, std::uint32_t index, VarData&& value) {
   // The sequence to write: a new one holding the former self, a clone of a
   // shared one, or this value's own. Only the last is written in place; the
   // others take this value's place once the store has succeeded.
   IVarDataSequence* target = nullptr;
   bool in_place = false;
-  VarDataType type = Type();
-  if ((type_ & SequenceFlag) == 0 || Guts() == nullptr) {
+  VarDataType type = self.Type();
+  if ((self.type_ & SequenceFlag) == 0 || self.Guts() == nullptr) {
     // The value becomes a sequence holding its former self as element 0.
     target = NewVectorGuts();
     if (target == nullptr) return false;
-    target->SetAt(0, *this);
-    if (Type() != VarDataType::Empty && target->GetCount() == 0) {
+    target->SetAt(0, self);
+    if (self.Type() != VarDataType::Empty && target->GetCount() == 0) {
       target->Release();
       return false;
     }
     type = VarDataType::Sequence;
-  } else if (Type() == VarDataType::Sequence && IsShared()) {
+  } else if (self.Type() == VarDataType::Sequence && IsShared(self)) {
     QVD_TRACE("VarData::SetElement(): doing copy on write\n");
-    IVarDataSequence* shared = SequenceOf(Guts());
+    IVarDataSequence* shared = SequenceOf(self.Guts());
     if (shared == nullptr) return false;
     target = shared->Clone();
     shared->Release();
     if (target == nullptr) return false;
   } else {
-    target = SequenceOf(Guts());
+    target = SequenceOf(self.Guts());
     if (target == nullptr) return false;
     in_place = true;
   }
@@ -77,33 +76,34 @@ bool VarData::StoreElement(std::uint32_t index, VarData&& value) {
   if (in_place) {
     target->Release();
   } else {
-    *this = Adopt(type, target);
+    self = Adopt(type, target);
   }
   return true;
 }
 
-void VarData::SetElement(std::uint32_t index, VarData value) {
-  StoreElement(index, static_cast<VarData&&>(value));
+void VarDataCore::SetElement(VarData& self, std::uint32_t index, VarData&& value) {
+  StoreElement(self, index, static_cast<VarData&&>(value));
 }
 
-void VarData::SetElement(std::uint32_t row, std::uint32_t column, VarData value) {
-  VarData local_row = GetElement(row);
+void VarDataCore::SetElement(VarData& self, std::uint32_t row, std::uint32_t column,
+                             VarData&& value) {
+  VarData local_row = GetElement(self, row);
   if (local_row.GetElement(column).Compare(value) == 0) return;
   // The rows are written in place when StoreElement would write them in
   // place: a sequence with guts, not shared (only Sequence is copied on
   // write).
   IVarDataSequence* rows = nullptr;
-  if ((type_ & SequenceFlag) != 0 && Guts() != nullptr &&
-      (Type() != VarDataType::Sequence || !IsShared())) {
-    rows = SequenceOf(Guts());
+  if ((self.type_ & SequenceFlag) != 0 && self.Guts() != nullptr &&
+      (self.Type() != VarDataType::Sequence || !IsShared(self))) {
+    rows = SequenceOf(self.Guts());
   }
   if (rows == nullptr || row >= rows->GetCount()) {
     // No row of this value's own to change in place: the new row is made
     // aside and stored whole, and a failure at either level leaves this value
     // as it was.
     if (rows != nullptr) rows->Release();
-    if (local_row.StoreElement(column, static_cast<VarData&&>(value))) {
-      StoreElement(row, static_cast<VarData&&>(local_row));
+    if (StoreElement(local_row, column, static_cast<VarData&&>(value))) {
+      StoreElement(self, row, static_cast<VarData&&>(local_row));
     }
     return;
   }
@@ -111,16 +111,16 @@ void VarData::SetElement(std::uint32_t row, std::uint32_t column, VarData value)
   // rather than cloned, then put it back: both are stores into an existing
   // element of an unshared sequence, which cannot fail.
   rows->SetAt(row, VarData());
-  local_row.StoreElement(column, static_cast<VarData&&>(value));
+  StoreElement(local_row, column, static_cast<VarData&&>(value));
   rows->SetAt(row, static_cast<VarData&&>(local_row));
   rows->Release();
 }
 
-std::uint32_t VarData::Size() const {
-  IVarDataGuts* guts = Guts();
-  if ((type_ & GutsFlag) != 0 && guts == nullptr) return 0;
+std::uint32_t VarDataCore::Size(const VarData& self) {
+  IVarDataGuts* guts = self.Guts();
+  if ((self.type_ & GutsFlag) != 0 && guts == nullptr) return 0;
   std::uint32_t size = 0;
-  switch (Type()) {
+  switch (self.Type()) {
     case VarDataType::Ansi: {
       IVarDataAnsi* ansi = nullptr;
       if (guts->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)) == S_OK) {
@@ -158,3 +158,31 @@ std::uint32_t VarData::Size() const {
   }
   return size;
 }
+
+}  // namespace qvd
+
+QVD_EXTERN_C_BEGIN
+
+void QvdAbiVarDataGetElement(const VarData* self, std::uint32_t index, VarData* result) {
+  *result = qvd::VarDataCore::GetElement(*self, index);
+}
+
+void QvdAbiVarDataGetElementAt(const VarData* self, std::uint32_t row, std::uint32_t column,
+                               VarData* result) {
+  *result = qvd::VarDataCore::GetElement(qvd::VarDataCore::GetElement(*self, row), column);
+}
+
+void QvdAbiVarDataSetElement(VarData* self, std::uint32_t index, VarData* value) {
+  qvd::VarDataCore::SetElement(*self, index, static_cast<VarData&&>(*value));
+  value->Clear();
+}
+
+void QvdAbiVarDataSetElementAt(VarData* self, std::uint32_t row, std::uint32_t column,
+                               VarData* value) {
+  qvd::VarDataCore::SetElement(*self, row, column, static_cast<VarData&&>(*value));
+  value->Clear();
+}
+
+std::uint32_t QvdAbiVarDataSize(const VarData* self) { return qvd::VarDataCore::Size(*self); }
+
+QVD_EXTERN_C_END

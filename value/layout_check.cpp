@@ -14,7 +14,7 @@ std::uint32_t Differs(bool differs, std::uint32_t bit) { return differs ? bit : 
 QVD_EXTERN_C_BEGIN
 
 uint32_t QvdCheckLayout(const QvdLayoutFigures* module_figures) {
-  static constexpr QvdLayoutFigures kOwn = QvdModuleLayoutFigures();
+  static const QvdLayoutFigures kOwn = QvdModuleLayoutFigures();
   if (module_figures == nullptr) return QVD_LAYOUT_FIGURES;
   // struct_size comes first in every version: read it alone before trusting
   // the rest to be there.
@@ -51,6 +51,9 @@ uint32_t QvdCheckLayout(const QvdLayoutFigures* module_figures) {
                             theirs.table_rows_offset != kOwn.table_rows_offset ||
                             theirs.table_columns_offset != kOwn.table_columns_offset,
                         QVD_LAYOUT_TABLE);
+  for (std::uint32_t i = 0; i < QVD_LAYOUT_SLOT_COUNT; ++i) {
+    mismatches |= Differs(theirs.slot_index[i] != kOwn.slot_index[i], QVD_LAYOUT_SLOTS);
+  }
   return mismatches;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "value/compare_walk.h"
+#include "value/vardata_core.h"
 
 namespace {
 
@@ -24,47 +25,37 @@ bool IsContainer(std::uint16_t tag) {
 
 }  // namespace
 
-IVarDataGuts* VarData::MakeTextGuts(const char* text) {
+namespace qvd {
+
+IVarDataGuts* VarDataCore::MakeTextGuts(const char* text) {
   if (text == nullptr || text[0] == '\0') return nullptr;
   return NewAnsiGuts(text);
 }
 
-IVarDataGuts* VarData::MakeTextGuts(const qvd_wchar* text) {
+IVarDataGuts* VarDataCore::MakeTextGuts(const qvd_wchar* text) {
   if (text == nullptr || text[0] == 0) return nullptr;
   return NewUnicodeGuts(text);
 }
 
-void VarData::AssignTextGuts(VarDataType type, IVarDataGuts* guts) noexcept {
-  Clear();
-  type_ = TagNumber(type);
-  SetGutsPointer(guts);
+void VarDataCore::AssignTextGuts(VarData& self, VarDataType type, IVarDataGuts* guts) noexcept {
+  self.Clear();
+  self.type_ = TagNumber(type);
+  self.SetGutsPointer(guts);
 }
 
-VarData::VarData(const char* text) : VarData() {
-  type_ = TagNumber(VarDataType::Ansi);
-  SetGutsPointer(MakeTextGuts(text));
+// Construction and assignment from text alike: the new guts copy the text
+// before the old ones go, so `text` may be borrowed from this very value.
+void VarDataCore::SetText(VarData& self, const char* text) {
+  AssignTextGuts(self, VarDataType::Ansi, MakeTextGuts(text));
 }
 
-VarData::VarData(const qvd_wchar* text) : VarData() {
-  type_ = TagNumber(VarDataType::Unicode);
-  SetGutsPointer(MakeTextGuts(text));
+void VarDataCore::SetText(VarData& self, const qvd_wchar* text) {
+  AssignTextGuts(self, VarDataType::Unicode, MakeTextGuts(text));
 }
 
-VarData& VarData::operator=(const char* text) {
-  // The new guts copy the text before the old ones go, so `text` may be
-  // borrowed from this very value.
-  AssignTextGuts(VarDataType::Ansi, MakeTextGuts(text));
-  return *this;
-}
-
-VarData& VarData::operator=(const qvd_wchar* text) {
-  AssignTextGuts(VarDataType::Unicode, MakeTextGuts(text));
-  return *this;
-}
-
-bool VarData::GetText(const char** text) const {
-  if (Type() != VarDataType::Ansi) return false;
-  IVarDataGuts* guts = GutsPointer();
+bool VarDataCore::GetText(const VarData& self, const char** text) {
+  if (self.Type() != VarDataType::Ansi) return false;
+  IVarDataGuts* guts = self.GutsPointer();
   if (guts == nullptr) {
     *text = kEmptyText;
     return true;
@@ -76,9 +67,9 @@ bool VarData::GetText(const char** text) const {
   return true;
 }
 
-bool VarData::GetText(const qvd_wchar** text) const {
-  if (Type() != VarDataType::Unicode) return false;
-  IVarDataGuts* guts = GutsPointer();
+bool VarDataCore::GetText(const VarData& self, const qvd_wchar** text) {
+  if (self.Type() != VarDataType::Unicode) return false;
+  IVarDataGuts* guts = self.GutsPointer();
   if (guts == nullptr) {
     *text = kEmptyWideText;
     return true;
@@ -92,23 +83,23 @@ bool VarData::GetText(const qvd_wchar** text) const {
   return true;
 }
 
-std::int32_t VarData::Compare(const VarData& other) const {
-  const std::uint16_t ta = TagNumber(Type());
+std::int32_t VarDataCore::Compare(const VarData& self, const VarData& other) {
+  const std::uint16_t ta = TagNumber(self.Type());
   const std::uint16_t tb = TagNumber(other.Type());
   if (ta != tb) return static_cast<std::int32_t>(ta) - static_cast<std::int32_t>(tb);
 
-  switch (Type()) {
+  switch (self.Type()) {
     case VarDataType::Void:
     case VarDataType::Empty:
     case VarDataType::Reserved8:
       return 0;
     case VarDataType::Bool:
-      return static_cast<std::int32_t>(payload_.bytes[0]) -
+      return static_cast<std::int32_t>(self.payload_.bytes[0]) -
              static_cast<std::int32_t>(other.payload_.bytes[0]);
     case VarDataType::Double: {
       double a;
       double b;
-      std::memcpy(&a, &payload_, sizeof a);
+      std::memcpy(&a, &self.payload_, sizeof a);
       std::memcpy(&b, &other.payload_, sizeof b);
       const double d = a - b;
       if (d > 0.0) return 1;
@@ -118,7 +109,7 @@ std::int32_t VarData::Compare(const VarData& other) const {
     case VarDataType::UInt64: {
       std::uint64_t a;
       std::uint64_t b;
-      std::memcpy(&a, &payload_, sizeof a);
+      std::memcpy(&a, &self.payload_, sizeof a);
       std::memcpy(&b, &other.payload_, sizeof b);
       return a < b ? -1 : (a == b ? 0 : 1);
     }
@@ -126,21 +117,21 @@ std::int32_t VarData::Compare(const VarData& other) const {
       break;
   }
 
-  IVarDataGuts* a = GutsPointer();
+  IVarDataGuts* a = self.GutsPointer();
   IVarDataGuts* b = other.GutsPointer();
   if ((ta & GutsFlag) != 0 && a != nullptr && b != nullptr) {
     if (!IsContainer(ta)) return a->Compare(b);
     // A container equals itself: no walk (for one holding a NaN the walk
     // would say "before", which no caller wants of one object).
     if (a == b) return 0;
-    if (!qvd::CompareLevel::AtLimit()) {
+    if (!CompareLevel::AtLimit()) {
       // A pair inside a container may be reached again through shared
       // sub-values; each pair found equal is walked once.
-      const bool nested = qvd::CompareLevel::Nested();
-      if (nested && qvd::KnownEqual(a, b, qvd::CompareOrder::Value)) return 0;
-      qvd::CompareLevel level;
+      const bool nested = CompareLevel::Nested();
+      if (nested && KnownEqual(a, b, CompareOrder::Value)) return 0;
+      CompareLevel level;
       const std::int32_t result = a->Compare(b);
-      if (nested && result == 0) qvd::RememberEqual(a, b, qvd::CompareOrder::Value);
+      if (nested && result == 0) RememberEqual(a, b, CompareOrder::Value);
       return result;
     }
     // Too deep: the containers order as addresses, as null pointers do.
@@ -150,8 +141,32 @@ std::int32_t VarData::Compare(const VarData& other) const {
   return CompareAddresses(reinterpret_cast<std::uintptr_t>(a), reinterpret_cast<std::uintptr_t>(b));
 }
 
-const char* VarDataTypeName(VarDataType type) {
-  switch (type) {
+}  // namespace qvd
+
+QVD_EXTERN_C_BEGIN
+
+void QvdAbiVarDataSetAnsi(VarData* self, const char* text) {
+  qvd::VarDataCore::SetText(*self, text);
+}
+
+void QvdAbiVarDataSetUnicode(VarData* self, const qvd_wchar* text) {
+  qvd::VarDataCore::SetText(*self, text);
+}
+
+bool QvdAbiVarDataGetAnsi(const VarData* self, const char** text) {
+  return qvd::VarDataCore::GetText(*self, text);
+}
+
+bool QvdAbiVarDataGetUnicode(const VarData* self, const qvd_wchar** text) {
+  return qvd::VarDataCore::GetText(*self, text);
+}
+
+std::int32_t QvdAbiVarDataCompare(const VarData* self, const VarData* other) {
+  return qvd::VarDataCore::Compare(*self, *other);
+}
+
+const char* QvdAbiVarDataTypeName(std::uint16_t tag) {
+  switch (static_cast<VarDataType>(tag)) {
     case VarDataType::Void: return "Void";
     case VarDataType::Empty: return "Empty";
     case VarDataType::Bool: return "Bool";
@@ -168,3 +183,5 @@ const char* VarDataTypeName(VarDataType type) {
   }
   return nullptr;
 }
+
+QVD_EXTERN_C_END

@@ -14,6 +14,15 @@
  * built on Windows, dllimport for the modules that use it there, default
  * visibility on ELF, nothing in the internal static build.
  */
+/** \def QVD_MSVC_SLOT_FORMS
+ * 1 where a GNU compiler (GCC, or Clang in GNU mode) builds for Windows, else
+ * 0. The guts interfaces are a binary contract with modules built by MSVC, so
+ * there the headers declare them in MSVC's slot order and with MSVC's
+ * conventions, behind inline members with the natural signatures
+ * (qvdynamic/guts.h). MSVC itself (and Clang for *-pc-windows-msvc, which
+ * defines _MSC_VER) reads the declarations in their natural form, and so do
+ * the compilers of every other platform, which keep their own C++ ABI.
+ */
 /** \def QVD_EXTERN_C_BEGIN
  * Opens a run of declarations with C linkage (extern "C" in C++, nothing in
  * C).
@@ -34,6 +43,12 @@
 #endif
 #else
 #define QVD_API __attribute__((visibility("default")))
+#endif
+
+#if defined(_WIN32) && !defined(_MSC_VER)
+#define QVD_MSVC_SLOT_FORMS 1
+#else
+#define QVD_MSVC_SLOT_FORMS 0
 #endif
 
 /* C linkage for the exported functions, whichever language reads the header. */

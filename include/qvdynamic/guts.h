@@ -15,6 +15,26 @@
 ///
 /// The factories return a new object with reference count 1, owned by the
 /// caller, or null when the object cannot be allocated.
+///
+/// Slot forms. The interfaces are shared with modules built by MSVC, whose
+/// C++ ABI differs from GCC's in four places that touch them: MSVC puts each
+/// group of overloaded virtual functions in the reverse of their declaration
+/// order; it gives a virtual destructor one slot (the scalar deleting
+/// destructor, with a flags argument) where GCC gives two; it passes a VarData
+/// argument by value in the argument area (32-bit) or as a pointer to a copy
+/// (64-bit) that the callee destroys; and it returns a VarData through a hidden
+/// result pointer that follows `this` and comes back in the result register.
+/// Under MSVC the interfaces below are declared in their natural form. Where a
+/// GNU compiler builds for Windows (QVD_MSVC_SLOT_FORMS, qvdynamic/export.h)
+/// the same slots are declared in MSVC's order and forms: the overload pairs of
+/// IAnsiGuts swapped, IVarDataIterator's destructor replaced by DestructorSlot,
+/// and IVarDataSequence's GetAt and SetAt and IVarDataDictionary's Get reached
+/// through GetAtSlot, SetAtSlot and GetEntry behind inline members with the
+/// natural signatures. Code that calls the interfaces compiles unchanged with
+/// either compiler; a class that implements them on Windows with a GNU compiler
+/// overrides the slot members. Other platforms keep the natural declarations
+/// and their own ABI. QvdCheckLayout (qvdynamic/layout.h) compares the slot
+/// index of every operation between a module and the library.
 #ifndef QVDYNAMIC_GUTS_H
 #define QVDYNAMIC_GUTS_H
 
@@ -27,6 +47,16 @@
 
 class VarData;
 class IVarDataIterator;
+
+/// The 16 bytes of a VarData as a trivially copyable value: the form in which
+/// a VarData crosses a slot where MSVC passes or returns it by value
+/// (QVD_MSVC_SLOT_FORMS). An image carries the reference of the value it was
+/// taken from; whoever receives it adopts that reference
+/// (VarData::AdoptImage, VarData::TakeImage in qvdynamic/vardata.h).
+struct VarDataImage {
+  std::uint32_t words[4];  ///< the type word, 4 bytes of padding, the payload
+};
+static_assert(sizeof(VarDataImage) == 16, "an image is as large as a VarData");
 
 /// The identifier of IVarDataGuts.
 inline constexpr IID IID_IVarDataGuts = {
@@ -93,11 +123,27 @@ class IVarDataUnicode : public IVarDataGuts {
 /// An ordered list of values, indexed from 0.
 class IVarDataSequence : public IVarDataGuts {
  public:
+#if QVD_MSVC_SLOT_FORMS
+  /// A copy of the element at `index`, or Empty at or past the end (through
+  /// GetAtSlot).
+  VarData GetAt(std::uint32_t index);
+  /// Stores `value` at `index` (through SetAtSlot). Past the end the sequence
+  /// grows with Empty elements, except that storing Empty past the end
+  /// changes nothing.
+  void SetAt(std::uint32_t index, VarData value);
+  /// GetAt's slot as MSVC lays it out: writes the element's image, with its
+  /// reference, to *result and returns result.
+  virtual VarDataImage* GetAtSlot(VarDataImage* result, std::uint32_t index) = 0;
+  /// SetAt's slot as MSVC lays it out: the callee adopts the reference that
+  /// `value` carries.
+  virtual void SetAtSlot(std::uint32_t index, VarDataImage value) = 0;
+#else
   /// A copy of the element at `index`, or Empty at or past the end.
   virtual VarData GetAt(std::uint32_t index) = 0;
   /// Stores `value` at `index`. Past the end the sequence grows with Empty
   /// elements, except that storing Empty past the end changes nothing.
   virtual void SetAt(std::uint32_t index, VarData value) = 0;
+#endif
   /// The number of elements.
   virtual std::uint32_t GetCount() = 0;
   /// A new sequence (count 1, the caller's) holding copies of the elements,
@@ -125,12 +171,37 @@ class IVarDataCell : public IVarDataGuts {
 /// References it returns point into an entry and stay valid until that entry
 /// is removed or the dictionary destroyed. Iterators are the caller's, ended
 /// with their Destroy, and must not outlive the dictionary.
+///
+/// Get of a missing key. A C++ exception raised by code of one compiler
+/// cannot be caught by code of another, so on Windows the library's Get slot
+/// raises nothing: for a missing key it returns a reference to an Empty value
+/// that belongs to the dictionary but is no entry of it, made Empty again at
+/// each such call (as an iterator's Value at the end position). That is what a
+/// module built by MSVC sees. A module built by a GNU compiler reads the slot
+/// through the inline Get below, which raises KeyErrorException for a missing
+/// key, as Get does on every other platform. Find and HasKey tell a missing
+/// key without raising anything, for every compiler.
 class IVarDataDictionary : public IVarDataGuts {
  public:
   /// The key's entry (added when absent) holds a copy of `value`.
   virtual void Set(const VarData& key, const VarData& value) = 0;
+#if QVD_MSVC_SLOT_FORMS
+  /// The key's value; raises KeyErrorException ("key error") when absent
+  /// (through GetEntry).
+  VarData& Get(const VarData& key);
+  /// Get's slot: the key's value, or for a missing key the dictionary's own
+  /// Empty value that is no entry (see above); raises nothing.
+  virtual VarData& GetEntry(const VarData& key) = 0;
+#elif defined(_MSC_VER)
+  /// The key's value. For a missing key the library's dictionaries raise
+  /// nothing into a module built by MSVC: they return a reference to an Empty
+  /// value that is no entry of the dictionary (see above). Use Find or HasKey
+  /// to tell a missing key.
+  virtual VarData& Get(const VarData& key) = 0;
+#else
   /// The key's value; raises KeyErrorException ("key error") when absent.
   virtual VarData& Get(const VarData& key) = 0;
+#endif
   /// The key's value; an entry with an Empty value is added when absent.
   virtual VarData& GetOrAdd(const VarData& key) = 0;
   /// A new iterator at the first entry (the end position when there is none).
@@ -154,8 +225,22 @@ class IVarDataDictionary : public IVarDataGuts {
   virtual std::uint32_t GetCount() = 0;
 };
 
+#if defined(_MSC_VER)
+/// The exception of a key that a dictionary lacks, for modules built by
+/// MSVC. The library raises nothing into such a module (IVarDataDictionary::
+/// Get above), so this class is the module's own: it is not the library's
+/// exported class, and the library never raises it.
+class KeyErrorException : public std::exception {
+ public:
+  /// The exception, without data.
+  KeyErrorException() noexcept = default;
+  /// "key error".
+  const char* what() const noexcept override { return "key error"; }
+};
+#else
 /// Raised by IVarDataDictionary::Get for a key the dictionary lacks. Carries
-/// no data; what() gives "key error".
+/// no data; what() gives "key error". Its type information is exported by the
+/// library, so that modules built by the library's own compiler catch it.
 class QVD_API KeyErrorException : public std::exception {
  public:
   /// The exception, without data.
@@ -163,6 +248,7 @@ class QVD_API KeyErrorException : public std::exception {
   /// "key error".
   const char* what() const noexcept override;
 };
+#endif
 
 /// A position in a dictionary. Not a guts interface: no identifier, no count.
 ///
@@ -175,8 +261,16 @@ class IVarDataIterator {
  public:
   /// Deletes the iterator; the dictionary is not touched.
   virtual void Destroy() = 0;
+#if QVD_MSVC_SLOT_FORMS
+  /// The destructor's one slot, as MSVC lays it out (its scalar deleting
+  /// destructor): destroys the iterator, frees it when bit 0 of `flags` is
+  /// set, and returns its address. A module built by MSVC calls it with 1 for
+  /// `delete iterator`. Call Destroy instead.
+  virtual void* DestructorSlot(unsigned int flags) = 0;
+#else
   /// Called by Destroy; delete an iterator only through Destroy.
   virtual ~IVarDataIterator() = default;
+#endif
   /// The current entry's value; changing it changes the dictionary. At the
   /// end position: an Empty value of the iterator's own, not in the
   /// dictionary, made Empty again at each call.
@@ -196,6 +290,13 @@ class IVarDataIterator {
   virtual bool Equals(IVarDataIterator* other) = 0;
   /// A new iterator at the same position, or null.
   virtual IVarDataIterator* Clone() = 0;
+#if QVD_MSVC_SLOT_FORMS
+
+ protected:
+  /// Not virtual and not public: DestructorSlot holds the destructor's slot,
+  /// and an iterator is deleted only through Destroy.
+  ~IVarDataIterator() = default;
+#endif
 };
 
 /// The second interface of an 8-bit string: comparisons and derived strings.
@@ -208,6 +309,18 @@ class IAnsiGuts : public IUnknown {
   virtual const char* GetText() = 0;
   /// The number of bytes before the terminating NUL.
   virtual std::uint32_t GetLength() = 0;
+#if QVD_MSVC_SLOT_FORMS
+  // MSVC's slot order: each overload pair in reverse declaration order.
+  /// As CompareNoCase with the other string's text.
+  virtual std::int32_t CompareNoCase(IAnsiGuts* other) = 0;
+  /// Without regard to letter case: the difference of the first differing
+  /// lower-cased characters, 0 when equal. A null text counts as empty.
+  virtual std::int32_t CompareNoCase(const char* text) = 0;
+  /// As CompareExact with the other string's text.
+  virtual std::int32_t CompareExact(IAnsiGuts* other) = 0;
+  /// Byte by byte: -1, 0 or 1. A null text counts as empty.
+  virtual std::int32_t CompareExact(const char* text) = 0;
+#else
   /// Without regard to letter case: the difference of the first differing
   /// lower-cased characters, 0 when equal. A null text counts as empty.
   virtual std::int32_t CompareNoCase(const char* text) = 0;
@@ -217,14 +330,22 @@ class IAnsiGuts : public IUnknown {
   virtual std::int32_t CompareExact(const char* text) = 0;
   /// As CompareExact with the other string's text.
   virtual std::int32_t CompareExact(IAnsiGuts* other) = 0;
+#endif
   /// The text with every letter lower-cased.
   virtual IAnsiGuts* ToLower() = 0;
   /// The text with every letter upper-cased.
   virtual IAnsiGuts* ToUpper() = 0;
+#if QVD_MSVC_SLOT_FORMS
+  /// This text followed by the other string's text.
+  virtual IAnsiGuts* Concat(IAnsiGuts* other) = 0;
+  /// This text followed by `text` (a null text counts as empty).
+  virtual IAnsiGuts* Concat(const char* text) = 0;
+#else
   /// This text followed by `text` (a null text counts as empty).
   virtual IAnsiGuts* Concat(const char* text) = 0;
   /// This text followed by the other string's text.
   virtual IAnsiGuts* Concat(IAnsiGuts* other) = 0;
+#endif
   /// The first n characters; n is clamped to the length.
   virtual IAnsiGuts* Left(std::uint32_t n) = 0;
   /// The last n characters; n is clamped to the length.
@@ -253,5 +374,8 @@ QVD_API IVarDataCell* NewCellGuts(std::uint16_t first, std::uint16_t second, con
 QVD_API IVarDataDictionary* NewVarDataDictionary(void);
 
 QVD_EXTERN_C_END
+
+// The inline members above that take or give a VarData are defined with it.
+#include "qvdynamic/vardata.h"
 
 #endif  // QVDYNAMIC_GUTS_H

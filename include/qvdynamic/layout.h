@@ -8,7 +8,11 @@
  * module built with other packing, another compiler or older headers then
  * learns of it before it stores a value that the library would misread. The
  * figures are all 32-bit unsigned numbers, so their own layout does not
- * depend on packing.
+ * depend on packing. Besides sizes and offsets they hold the slot index of
+ * every interface operation, so that a module whose compiler lays out the
+ * interfaces otherwise than the library's (on Windows: MSVC's layout, which
+ * the library follows whatever its own compiler, qvdynamic/guts.h) learns of
+ * it too.
  *
  * This header is valid C as well as C++.
  */
@@ -20,7 +24,10 @@
 #include "qvdynamic/export.h"
 
 /** The version of QvdLayoutFigures; it changes whenever a field is added. */
-#define QVD_LAYOUT_VERSION 1u
+#define QVD_LAYOUT_VERSION 2u
+
+/** The number of interface operations whose slot indexes the figures hold. */
+#define QVD_LAYOUT_SLOT_COUNT 50u
 
 /** The bits of QvdCheckLayout's result, one for each group of figures that
  * differs from the library's. */
@@ -31,6 +38,7 @@
 #define QVD_LAYOUT_INTERFACES 0x10u /**< pointer, GUID and interface sizes */
 #define QVD_LAYOUT_STRINGS 0x20u    /**< qvd_wchar and AString sizes */
 #define QVD_LAYOUT_TABLE 0x40u      /**< VarDataTable: size, field offsets */
+#define QVD_LAYOUT_SLOTS 0x80u      /**< the slot index of an interface operation */
 
 /** How one compiler lays out the library's types, in bytes where nothing else
  * is said. */
@@ -68,6 +76,20 @@ typedef struct QvdLayoutFigures {
   uint32_t table_size;           /**< sizeof(VarDataTable) */
   uint32_t table_rows_offset;    /**< the offset of VarDataTable::rows */
   uint32_t table_columns_offset; /**< the offset of VarDataTable::columns */
+
+  /** The slot index (the position in the table of virtual functions, from 0)
+   * at which the module calls each interface operation, in this order:
+   * IUnknown QueryInterface, AddRef, Release; IVarDataGuts ToBool, ToDouble,
+   * Compare; IVarDataAnsi GetText, GetLength; IVarDataUnicode GetText,
+   * GetLength; IVarDataSequence GetAt, SetAt, GetCount, Clone; IVarDataRaw
+   * GetData; IVarDataCell GetContents; IVarDataDictionary Set, Get, GetOrAdd,
+   * Begin, End, Find, Remove, HasKey, Clone, ToText, GetCount;
+   * IVarDataIterator Destroy, the destructor (its first slot), Value, Key,
+   * ConstValue, Next, Prev, Equals, Clone; IAnsiGuts GetText, GetLength,
+   * CompareNoCase (text), CompareNoCase (IAnsiGuts), CompareExact (text),
+   * CompareExact (IAnsiGuts), ToLower, ToUpper, Concat (text), Concat
+   * (IAnsiGuts), Left, Right, Mid, Capitalize. */
+  uint32_t slot_index[QVD_LAYOUT_SLOT_COUNT];
 } QvdLayoutFigures;
 
 QVD_EXTERN_C_BEGIN

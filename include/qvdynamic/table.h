@@ -10,6 +10,10 @@
 /// module that calls the format functions (qvdynamic/formats.h). Copies share
 /// both halves until one of them is written, so a change made through one
 /// copy never reaches another. Data rows and column indexes count from 0.
+///
+/// Every member is inline, over VarData, AString and the SIMap functions; the
+/// list of registered formats comes from two exported C functions of the
+/// QvdAbi family.
 #ifndef QVDYNAMIC_TABLE_H
 #define QVDYNAMIC_TABLE_H
 
@@ -29,37 +33,82 @@ struct VarDataTable {
   SIMapHandle columns;  ///< column name -> column index
 
   /// No rows, and a new empty column map.
-  QVD_API VarDataTable();
+  VarDataTable() : columns(SIMapCreate()) {}
   /// A copy that shares the other's rows and column map until either is
   /// written.
-  QVD_API VarDataTable(const VarDataTable& other);
+  VarDataTable(const VarDataTable& other) : rows(other.rows), columns(SIMapCopy(other.columns)) {}
   /// Becomes such a copy of `other`.
-  QVD_API VarDataTable& operator=(const VarDataTable& other);
-  /// Releases the rows and the column map.
-  QVD_API ~VarDataTable();
+  VarDataTable& operator=(const VarDataTable& other) {
+    if (this == &other) return *this;
+    rows = other.rows;
+    SIMapHandle copy = SIMapCopy(other.columns);
+    SIMapDestroy(columns);
+    columns = copy;
+    return *this;
+  }
+  /// Releases the column map, then the rows.
+  ~VarDataTable() { SIMapDestroy(columns); }
 
   /// Header cell 0 becomes the Ansi value of `name`. Set the name first.
-  QVD_API void SetName(const AString& name);
+  void SetName(const AString& name) { rows.SetElement(0, 0, VarData(name.c_str())); }
   /// The text of header cell 0 when it is an Ansi value, else "".
-  QVD_API AString GetName() const;
+  AString GetName() const { return TextOf(rows.GetElement(0, 0)); }
   /// The column's index, the column being added (as the next header cell)
   /// when absent.
-  QVD_API std::int32_t AddColumn(const AString& name);
+  std::int32_t AddColumn(const AString& name) {
+    const std::int32_t found = SIMapFind(columns, &name);
+    if (found != -1) return found;
+    const std::uint32_t n = rows.GetElement(0).Size();
+    rows.SetElement(0, n, VarData(name.c_str()));
+    // With the name in header cell 0, header cell n is column n - 1.
+    const std::int32_t index = static_cast<std::int32_t>(n) - 1;
+    SIMapInsert(columns, &name, index);
+    return index;
+  }
   /// The column's index, or -1 when absent.
-  QVD_API std::int32_t ColumnIndex(const AString& name) const;
+  std::int32_t ColumnIndex(const AString& name) const { return SIMapFind(columns, &name); }
   /// The column names in header order ("" for a header cell that is no Ansi
   /// value).
-  QVD_API std::vector<AString> ColumnNames() const;
+  std::vector<AString> ColumnNames() const {
+    const VarData header = rows.GetElement(0);
+    const std::uint32_t n = header.Size();
+    std::vector<AString> names;
+    if (n > 1) names.reserve(n - 1);
+    for (std::uint32_t i = 1; i < n; ++i) names.push_back(TextOf(header.GetElement(i)));
+    return names;
+  }
   /// The number of data rows.
-  QVD_API std::uint32_t RowCount() const;
+  std::uint32_t RowCount() const {
+    const std::uint32_t n = rows.Size();
+    return n == 0 ? 0 : n - 1;
+  }
   /// AddColumn for the name, then SetCellAt at its index.
-  QVD_API void SetCell(std::int32_t row, const AString& column, VarData value);
+  void SetCell(std::int32_t row, const AString& column, VarData value) {
+    SetCellAt(row, AddColumn(column), static_cast<VarData&&>(value));
+  }
   /// The cell at (data row, column index) becomes `value`; rows and cells are
   /// appended as needed. A value equal to the cell already there changes
   /// nothing. Negative positions are ignored.
-  QVD_API void SetCellAt(std::int32_t row, std::int32_t column, VarData value);
+  void SetCellAt(std::int32_t row, std::int32_t column, VarData value) {
+    if (row < 0 || column < 0) return;
+    rows.SetElement(static_cast<std::uint32_t>(row) + 1, static_cast<std::uint32_t>(column) + 1,
+                    static_cast<VarData&&>(value));
+  }
   /// A copy of the cell, or Empty outside the table.
-  QVD_API VarData GetCell(std::int32_t row, std::int32_t column) const;
+  VarData GetCell(std::int32_t row, std::int32_t column) const {
+    if (row < 0 || column < 0) return VarData();
+    // Data rows and columns follow the header row and the name cell.
+    return rows.GetElement(static_cast<std::uint32_t>(row) + 1,
+                           static_cast<std::uint32_t>(column) + 1);
+  }
+
+ private:
+  // The text of a cell that is an Ansi value, else "".
+  static AString TextOf(const VarData& cell) {
+    const char* text = nullptr;
+    if (cell.Type() != VarDataType::Ansi || !cell.GetText(&text)) return AString();
+    return AString(text);
+  }
 };
 
 static_assert(offsetof(VarDataTable, rows) == 0, "rows come first");
@@ -80,7 +129,40 @@ struct FormatDescription {
   std::vector<FormatField> fields;  ///< the fields, in column order
 };
 
+QVD_EXTERN_C_BEGIN
+/// The number of registered formats (behind RegisteredFormats).
+QVD_API std::uint32_t QvdAbiFormatCount(void);
+/// The registered format at `index` in the registry's order: its name, its
+/// flag and a copy of its template (rows and column map), each written over
+/// the existing object. False, with nothing written, past the last one.
+QVD_API bool QvdAbiFormatAt(std::uint32_t index, AString* name, std::uint8_t* emptyAllowed,
+                            VarDataTable* format);
+QVD_EXTERN_C_END
+
 /// Every registered format, in the registry's order (names ignoring case).
-QVD_API std::vector<FormatDescription> RegisteredFormats();
+inline std::vector<FormatDescription> RegisteredFormats() {
+  std::vector<FormatDescription> formats;
+  const std::uint32_t count = QvdAbiFormatCount();
+  formats.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    FormatDescription description;
+    std::uint8_t emptyAllowed = 0;
+    VarDataTable format;
+    if (!QvdAbiFormatAt(i, &description.name, &emptyAllowed, &format)) break;
+    description.emptyAllowed = emptyAllowed != 0;
+    description.sampleRows = format.RowCount();
+    for (const AString& field_name : format.ColumnNames()) {
+      FormatField field;
+      field.name = field_name;
+      const std::int32_t column = format.ColumnIndex(field_name);
+      for (std::uint32_t r = 0; r < description.sampleRows; ++r) {
+        field.samples.push_back(format.GetCell(static_cast<std::int32_t>(r), column).Type());
+      }
+      description.fields.push_back(static_cast<FormatField&&>(field));
+    }
+    formats.push_back(static_cast<FormatDescription&&>(description));
+  }
+  return formats;
+}
 
 #endif  // QVDYNAMIC_TABLE_H

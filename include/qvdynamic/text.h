@@ -16,7 +16,8 @@
  * a duration of one day is 1.0.
  *
  * The C-linkage part of this header is valid C as well as C++; the readers
- * are C++ overloads for 8-bit and 16-bit text.
+ * are inline C++ overloads for 8-bit and 16-bit text over exported C functions
+ * of the QvdAbi family, declared at the end.
  */
 #ifndef QVDYNAMIC_TEXT_H
 #define QVDYNAMIC_TEXT_H
@@ -80,9 +81,9 @@ inline constexpr std::int32_t kDisplayFormatCount = QVD_DISPLAY_FORMAT_COUNT;
 /// "on", "yes", "y", "true", "t", "it just works" and "unbelievable!"; false
 /// for "off", "no", "n", "false", "nil" and "yeah, right". A null or empty text
 /// is no word.
-QVD_API bool ReadBoolWord(const char* text, bool* out);
+inline bool ReadBoolWord(const char* text, bool* out);
 /// ReadBoolWord for 16-bit text.
-QVD_API bool ReadBoolWord(const qvd_wchar* text, bool* out);
+inline bool ReadBoolWord(const qvd_wchar* text, bool* out);
 
 /// Reads a decimal number with an optional sign, fraction and exponent
 /// ("-17.5", ".5", "1E+3") or a hexadecimal integer after 0x ("0x1F"), with
@@ -97,9 +98,9 @@ QVD_API bool ReadBoolWord(const qvd_wchar* text, bool* out);
 /// is 0, "-0e999" is -0). A mantissa that is already infinite (more than 308
 /// integer digits) with a negative exponent of 512 or more, whose power of
 /// ten underflows to 0, reads as NaN. `text` must not be null.
-QVD_API bool ReadNumber(const char* text, double* out);
+inline bool ReadNumber(const char* text, double* out);
 /// ReadNumber for 16-bit text.
-QVD_API bool ReadNumber(const qvd_wchar* text, double* out);
+inline bool ReadNumber(const qvd_wchar* text, double* out);
 
 /// Reads a day number: first as an elapsed time [[[days:]hours:]minutes:]
 /// seconds with an optional fraction on the last field ("1:30" is 90 seconds,
@@ -113,9 +114,9 @@ QVD_API bool ReadNumber(const qvd_wchar* text, double* out);
 /// "12/31/2001 65536:00" are rejected. The fields of an elapsed time are
 /// doubles without that limit, and only the first is unbounded ("65536:00:00"
 /// is 65536 hours). `text` must not be null.
-QVD_API bool ReadDateTime(const char* text, double* out);
+inline bool ReadDateTime(const char* text, double* out);
 /// ReadDateTime for 16-bit text.
-QVD_API bool ReadDateTime(const qvd_wchar* text, double* out);
+inline bool ReadDateTime(const qvd_wchar* text, double* out);
 /// @}
 
 /// ReadDateTime with `currentYear` in place of the clock's year, for a month/
@@ -123,9 +124,48 @@ QVD_API bool ReadDateTime(const qvd_wchar* text, double* out);
 /// currentYear + 49); a date placed before 1900 is rejected like one after
 /// 2078. Pure: the result depends on the arguments alone. A currentYear
 /// outside 1900 to 65535 rejects every text. `text` must not be null.
-QVD_API bool ReadDateTime(const char* text, std::int32_t currentYear, double* out);
+inline bool ReadDateTime(const char* text, std::int32_t currentYear, double* out);
 /// ReadDateTime with a given current year, for 16-bit text.
-QVD_API bool ReadDateTime(const qvd_wchar* text, std::int32_t currentYear, double* out);
+inline bool ReadDateTime(const qvd_wchar* text, std::int32_t currentYear, double* out);
+
+// The exported C functions of the QvdAbi family behind the readers above, A
+// for 8-bit and W for 16-bit text, with the readers' contracts.
+QVD_EXTERN_C_BEGIN
+/// ReadBoolWord for 8-bit text.
+QVD_API bool QvdAbiReadBoolWordA(const char* text, bool* out);
+/// ReadBoolWord for 16-bit text.
+QVD_API bool QvdAbiReadBoolWordW(const qvd_wchar* text, bool* out);
+/// ReadNumber for 8-bit text.
+QVD_API bool QvdAbiReadNumberA(const char* text, double* out);
+/// ReadNumber for 16-bit text.
+QVD_API bool QvdAbiReadNumberW(const qvd_wchar* text, double* out);
+/// ReadDateTime for 8-bit text.
+QVD_API bool QvdAbiReadDateTimeA(const char* text, double* out);
+/// ReadDateTime for 16-bit text.
+QVD_API bool QvdAbiReadDateTimeW(const qvd_wchar* text, double* out);
+/// ReadDateTime with a given current year, for 8-bit text.
+QVD_API bool QvdAbiReadDateTimeInYearA(const char* text, std::int32_t currentYear, double* out);
+/// ReadDateTime with a given current year, for 16-bit text.
+QVD_API bool QvdAbiReadDateTimeInYearW(const qvd_wchar* text, std::int32_t currentYear,
+                                       double* out);
+QVD_EXTERN_C_END
+
+inline bool ReadBoolWord(const char* text, bool* out) { return QvdAbiReadBoolWordA(text, out); }
+inline bool ReadBoolWord(const qvd_wchar* text, bool* out) {
+  return QvdAbiReadBoolWordW(text, out);
+}
+inline bool ReadNumber(const char* text, double* out) { return QvdAbiReadNumberA(text, out); }
+inline bool ReadNumber(const qvd_wchar* text, double* out) { return QvdAbiReadNumberW(text, out); }
+inline bool ReadDateTime(const char* text, double* out) { return QvdAbiReadDateTimeA(text, out); }
+inline bool ReadDateTime(const qvd_wchar* text, double* out) {
+  return QvdAbiReadDateTimeW(text, out);
+}
+inline bool ReadDateTime(const char* text, std::int32_t currentYear, double* out) {
+  return QvdAbiReadDateTimeInYearA(text, currentYear, out);
+}
+inline bool ReadDateTime(const qvd_wchar* text, std::int32_t currentYear, double* out) {
+  return QvdAbiReadDateTimeInYearW(text, currentYear, out);
+}
 
 #endif /* __cplusplus */
 

@@ -14,16 +14,72 @@
 /// Copies of one value may be made and destroyed on different threads at the
 /// same time; one VarData object must not be used by two threads at once while
 /// either changes it.
+///
+/// The members that are not written out here are inline calls of exported C
+/// functions of the QvdAbi family (declared below), so that a module of any
+/// compiler links them: the library exports no C++ function of VarData.
 #ifndef QVDYNAMIC_VARDATA_H
 #define QVDYNAMIC_VARDATA_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "qvdynamic/export.h"
 #include "qvdynamic/guts.h"
 #include "qvdynamic/types.h"
+
+class VarData;
+namespace qvd {
+struct VarDataCore;
+}
+
+/// \name The QvdAbi functions of VarData
+/// The exported C functions behind VarData's members, one for each member
+/// that is not written out in this header. They take the value by address;
+/// `self` and every other pointer must be valid. A `result` is an existing
+/// value that is overwritten as by assignment; a `value` to store is taken
+/// over, and left Empty. None of them raises an exception. Call them through
+/// the members, which keep the natural signatures.
+/// @{
+QVD_EXTERN_C_BEGIN
+/// VarData's constructor and assignment from 8-bit text.
+QVD_API void QvdAbiVarDataSetAnsi(VarData* self, const char* text);
+/// VarData's constructor and assignment from 16-bit text.
+QVD_API void QvdAbiVarDataSetUnicode(VarData* self, const qvd_wchar* text);
+/// VarData::GetText for 8-bit text.
+QVD_API bool QvdAbiVarDataGetAnsi(const VarData* self, const char** text);
+/// VarData::GetText for 16-bit text.
+QVD_API bool QvdAbiVarDataGetUnicode(const VarData* self, const qvd_wchar** text);
+/// VarData::Compare.
+QVD_API std::int32_t QvdAbiVarDataCompare(const VarData* self, const VarData* other);
+/// VarData::ToBool.
+QVD_API bool QvdAbiVarDataToBool(const VarData* self);
+/// VarData::ToDouble.
+QVD_API double QvdAbiVarDataToDouble(const VarData* self);
+/// VarData::ChangeType, with the target tag as its number.
+QVD_API void QvdAbiVarDataChangeType(VarData* self, std::uint16_t target);
+/// VarData::GetElement with one index, into *result.
+QVD_API void QvdAbiVarDataGetElement(const VarData* self, std::uint32_t index, VarData* result);
+/// VarData::GetElement with two indexes, into *result.
+QVD_API void QvdAbiVarDataGetElementAt(const VarData* self, std::uint32_t row,
+                                       std::uint32_t column, VarData* result);
+/// VarData::SetElement with one index; *value is taken over.
+QVD_API void QvdAbiVarDataSetElement(VarData* self, std::uint32_t index, VarData* value);
+/// VarData::SetElement with two indexes; *value is taken over.
+QVD_API void QvdAbiVarDataSetElementAt(VarData* self, std::uint32_t row, std::uint32_t column,
+                                       VarData* value);
+/// VarData::Size.
+QVD_API std::uint32_t QvdAbiVarDataSize(const VarData* self);
+/// VarData::NewDictionary, into *result.
+QVD_API void QvdAbiVarDataNewDictionary(VarData* result);
+/// VarData::Adopt, into *result, with the tag as its number.
+QVD_API void QvdAbiVarDataAdopt(VarData* result, std::uint16_t type, IVarDataGuts* guts);
+/// VarDataTypeName, with the tag as its number.
+QVD_API const char* QvdAbiVarDataTypeName(std::uint16_t type);
+QVD_EXTERN_C_END
+/// @}
 
 /// The variant value: a 32-bit type word and an 8-byte payload, 16 bytes in
 /// all, copied by value.
@@ -33,9 +89,9 @@ class VarData {
   VarData() noexcept : type_(TagNumber(VarDataType::Empty)) { payload_.u = 0; }
   /// Ansi: a copy of `text` in new guts, or a null pointer for a null or empty
   /// text (also when the guts cannot be allocated).
-  QVD_API VarData(const char* text);
+  VarData(const char* text) : VarData() { QvdAbiVarDataSetAnsi(this, text); }
   /// Unicode: as the 8-bit constructor, for 16-bit text.
-  QVD_API VarData(const qvd_wchar* text);
+  VarData(const qvd_wchar* text) : VarData() { QvdAbiVarDataSetUnicode(this, text); }
   /// Bool, with first payload byte 1 or 0.
   VarData(bool flag) noexcept : VarData() {
     type_ = TagNumber(VarDataType::Bool);
@@ -99,9 +155,15 @@ class VarData {
   }
   /// Becomes Ansi from `text`, as the constructor. The new guts copy the text
   /// before the old ones are released, so `text` may be this value's own.
-  QVD_API VarData& operator=(const char* text);
+  VarData& operator=(const char* text) {
+    QvdAbiVarDataSetAnsi(this, text);
+    return *this;
+  }
   /// Becomes Unicode from `text`, as the constructor.
-  QVD_API VarData& operator=(const qvd_wchar* text);
+  VarData& operator=(const qvd_wchar* text) {
+    QvdAbiVarDataSetUnicode(this, text);
+    return *this;
+  }
 
   /// Releases the guts reference and becomes Empty.
   void Clear() noexcept {
@@ -120,9 +182,9 @@ class VarData {
   /// When the value is Ansi, sets *text to its text (borrowed from the guts,
   /// or a static empty text for a null pointer) and returns true; otherwise
   /// returns false and leaves *text alone.
-  QVD_API bool GetText(const char** text) const;
+  bool GetText(const char** text) const { return QvdAbiVarDataGetAnsi(this, text); }
   /// The same for Unicode values and 16-bit text.
-  QVD_API bool GetText(const qvd_wchar** text) const;
+  bool GetText(const qvd_wchar** text) const { return QvdAbiVarDataGetUnicode(this, text); }
 
   /// Negative, zero or positive as this value orders before, equal to or
   /// after `other`. Different tags order by tag number (Void < Empty < Bool <
@@ -137,7 +199,7 @@ class VarData {
   /// nested containers found equal is compared once per call, so a value
   /// whose sub-values are shared compares in time linear in the pairs of guts
   /// objects reached, not in the paths to them.
-  QVD_API std::int32_t Compare(const VarData& other) const;
+  std::int32_t Compare(const VarData& other) const { return QvdAbiVarDataCompare(this, &other); }
 
   // ---- Conversions -------------------------------------------------------
 
@@ -147,12 +209,12 @@ class VarData {
   /// followed down kMaxNestingDepth containers: a value nested deeper, or a
   /// sequence that holds itself, reads as Empty; a dictionary's having
   /// entries); false for everything else.
-  QVD_API bool ToBool() const;
+  bool ToBool() const { return QvdAbiVarDataToBool(this); }
   /// The value read as a number: Bool 1.0 or 0.0; a Double itself; a UInt64
   /// as nanoseconds in days (its 53 most significant bits, truncated, divided
   /// by 86,400,000,000,000); for guts, the guts' own reading (sequences and
   /// cells as for ToBool); 0.0 otherwise.
-  QVD_API double ToDouble() const;
+  double ToDouble() const { return QvdAbiVarDataToDouble(this); }
   /// Converts the value in place to `target`, any 16-bit tag. Bool and Double
   /// take the readings above; Ansi and Unicode convert between each other in
   /// the C runtime's current locale (a text the locale cannot express becomes
@@ -160,44 +222,83 @@ class VarData {
   /// format 0 and a dictionary with its text; Dictionary gives a new empty
   /// dictionary; every other target clears the value to that tag with a zero
   /// payload. The new contents are built before the old ones are released.
-  QVD_API void ChangeType(VarDataType target);
+  void ChangeType(VarDataType target) { QvdAbiVarDataChangeType(this, TagNumber(target)); }
 
   // ---- Elements ----------------------------------------------------------
 
   /// The element at `index` of a sequence, by value; Empty when this is no
   /// sequence or the index is out of range.
-  QVD_API VarData GetElement(std::uint32_t index) const;
+  VarData GetElement(std::uint32_t index) const {
+    VarData element;
+    QvdAbiVarDataGetElement(this, index, &element);
+    return element;
+  }
   /// Element `column` of element `row`; Empty when any level is missing.
-  QVD_API VarData GetElement(std::uint32_t row, std::uint32_t column) const;
+  VarData GetElement(std::uint32_t row, std::uint32_t column) const {
+    VarData element;
+    QvdAbiVarDataGetElementAt(this, row, column, &element);
+    return element;
+  }
   /// Stores a copy of `value` at `index`. A value that is no sequence first
   /// becomes one, holding its former self as element 0 (nothing for Empty); a
   /// sequence shared with other values is copied first, so they see no
   /// change. Past the end the sequence grows with Empty elements; storing
   /// Empty past the end changes nothing. When memory runs out the value is
   /// left as it was.
-  QVD_API void SetElement(std::uint32_t index, VarData value);
+  void SetElement(std::uint32_t index, VarData value) {
+    QvdAbiVarDataSetElement(this, index, &value);
+  }
   /// Stores `value` at (row, column) of a sequence of sequences. Nothing is
   /// stored, created or copied when the cell already compares equal to it; a
   /// row that only this value holds is changed in place. When memory runs out
   /// the value and its rows are left as they were.
-  QVD_API void SetElement(std::uint32_t row, std::uint32_t column, VarData value);
+  void SetElement(std::uint32_t row, std::uint32_t column, VarData value) {
+    QvdAbiVarDataSetElementAt(this, row, column, &value);
+  }
   /// Characters of a string, elements of a sequence, entries of a dictionary;
   /// 0 for everything else and for a null guts pointer.
-  QVD_API std::uint32_t Size() const;
+  std::uint32_t Size() const { return QvdAbiVarDataSize(this); }
 
   // ---- Making values -----------------------------------------------------
 
   /// A Dictionary value holding a new, empty dictionary (a null pointer when
   /// it cannot be allocated).
-  QVD_API static VarData NewDictionary();
+  static VarData NewDictionary() {
+    VarData value;
+    QvdAbiVarDataNewDictionary(&value);
+    return value;
+  }
   /// A value of tag `type` that takes over the caller's reference on `guts`
   /// (for instance a raw block from NewRawGuts under VarDataType::Raw). When
   /// `type` has no GutsFlag the reference is released and the value has that
   /// tag and a zero payload.
-  QVD_API static VarData Adopt(VarDataType type, IVarDataGuts* guts);
+  static VarData Adopt(VarDataType type, IVarDataGuts* guts) {
+    VarData value;
+    QvdAbiVarDataAdopt(&value, TagNumber(type), guts);
+    return value;
+  }
+
+  // ---- Images ------------------------------------------------------------
+
+  /// A value made from `image`, taking over the reference that it carries.
+  static VarData AdoptImage(const VarDataImage& image) noexcept {
+    VarData value;
+    std::memcpy(static_cast<void*>(&value), &image, sizeof image);
+    return value;
+  }
+  /// This value's image with its reference; this value becomes Empty.
+  VarDataImage TakeImage() noexcept {
+    VarDataImage image;
+    std::memcpy(&image, static_cast<const void*>(this), sizeof image);
+    type_ = TagNumber(VarDataType::Empty);
+    payload_.u = 0;
+    return image;
+  }
 
  private:
   friend struct VarDataLayout;
+  // The library's implementation of the QvdAbi functions.
+  friend struct qvd::VarDataCore;
 
   IVarDataGuts* GutsPointer() const noexcept {
     IVarDataGuts* guts;
@@ -216,17 +317,6 @@ class VarData {
       guts->Release();
     }
   }
-  /// Makes the guts for a text value (null for a null or empty text).
-  static IVarDataGuts* MakeTextGuts(const char* text);
-  static IVarDataGuts* MakeTextGuts(const qvd_wchar* text);
-  void AssignTextGuts(VarDataType type, IVarDataGuts* guts) noexcept;
-  /// Whether the guts are held by another value too.
-  bool IsShared() const;
-  /// Stores `value` at `index` as SetElement describes, all or nothing: false,
-  /// with this value unchanged, when memory runs out.
-  bool StoreElement(std::uint32_t index, VarData&& value);
-  /// Becomes `type` with a zero payload, releasing what it held.
-  void ClearTo(std::uint16_t type) noexcept;
 
   /// The payload is read and written through memcpy only; the members name
   /// its readings for debuggers.
@@ -244,7 +334,9 @@ class VarData {
 
 /// The name of a type tag ("Empty", "Double", "Unicode", ...), or null for a
 /// tag the library does not name.
-QVD_API const char* VarDataTypeName(VarDataType type);
+inline const char* VarDataTypeName(VarDataType type) {
+  return QvdAbiVarDataTypeName(TagNumber(type));
+}
 
 /// The layout every module of the product compiles against: a 32-bit type
 /// word at offset 0 and the 8-byte payload at offset 8, 16 bytes in all, on
@@ -259,5 +351,32 @@ static_assert(sizeof(VarData) == 16, "VarData is 16 bytes");
 static_assert(alignof(VarData) == 8, "VarData is 8-byte aligned");
 static_assert(VarDataLayout::kTypeOffset == 0, "the type word comes first");
 static_assert(VarDataLayout::kPayloadOffset == 8, "the payload is at offset 8");
+
+#if QVD_MSVC_SLOT_FORMS
+// The natural members of the interfaces over their slots in MSVC's forms.
+
+inline VarData IVarDataSequence::GetAt(std::uint32_t index) {
+  alignas(VarData) VarDataImage result;
+  return VarData::AdoptImage(*GetAtSlot(&result, index));
+}
+
+inline void IVarDataSequence::SetAt(std::uint32_t index, VarData value) {
+  SetAtSlot(index, value.TakeImage());
+}
+
+inline VarData& IVarDataDictionary::Get(const VarData& key) {
+  VarData& value = GetEntry(key);
+  // A present key's value is rarely Empty: only then is the key looked up
+  // again, to tell the dictionary's stand-in for a missing key.
+  if (value.Type() == VarDataType::Empty && !HasKey(key)) {
+#if defined(__cpp_exceptions)
+    throw KeyErrorException();
+#else
+    std::terminate();  // a module built without exceptions cannot be told
+#endif
+  }
+  return value;
+}
+#endif
 
 #endif  // QVDYNAMIC_VARDATA_H
