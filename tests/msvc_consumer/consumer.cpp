@@ -188,6 +188,14 @@ void CheckMemory() {
   DoLogObjectDestroy();
 }
 
+// ---- The version -----------------------------------------------------------
+
+void CheckVersion() {
+  CHECK(QvdVersion() == QVDYNAMIC_VERSION);
+  CHECK(memcmp(QvdVersionString(), QVDYNAMIC_VERSION_STRING,
+               sizeof QVDYNAMIC_VERSION_STRING) == 0);
+}
+
 // ---- IUnknown and IVarDataGuts, for any guts object ------------------------
 
 // `object` orders before `later`, an object of the same class; `own` is the
@@ -739,6 +747,7 @@ void CheckModuleSequence() {
 extern "C" int mainCRTStartup(void) {
   CheckLayout();
   CheckMemory();
+  CheckVersion();
   CheckAnsi();
   CheckUnicode();
   CheckVarData();

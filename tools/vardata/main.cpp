@@ -108,7 +108,9 @@ int Run(int argc, char** argv) {
   CLI::App app{"Shows what the qvdynamic library does with a value: its display formats, its "
                "text readers and its message formats.",
                "vardata"};
-  app.set_version_flag("--version", "vardata " VARDATA_VERSION);
+  // The tool's own version, and the one of the library that it has loaded.
+  app.set_version_flag("--version", std::string("vardata " VARDATA_VERSION ", library ") +
+                                        QvdVersionString());
   app.require_subcommand(1);
   app.footer("Exit status: 0 when everything passed, 1 when a check failed, 2 when the command "
              "line or the input could not be used. Run 'vardata COMMAND --help' for a command's "
