@@ -578,6 +578,11 @@ void CheckFormats() {
   CHECK(VDTExplainFormat("Archive", &assigned, reason, sizeof reason) == 0);
   CHECK(reason[0] != '\0');
   CHECK(VDTExplainFormat("Archive", &table, reason, sizeof reason) == 1 && reason[0] == '\0');
+  VDTVerdict verdict;
+  CHECK(VDTDiagnoseFormat("Archive", &assigned, &verdict, reason, sizeof reason) == 0);
+  CHECK(verdict.failure != VDT_PASSED && reason[0] != '\0');
+  CHECK(VDTDiagnoseFormat("Archive", &table, &verdict, nullptr, 0) == 1 &&
+        verdict.failure == VDT_PASSED && verdict.row == -1);
 
   VarDataTable custom;
   custom.SetName("ConsumerFormat");
