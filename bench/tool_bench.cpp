@@ -1,9 +1,25 @@
 // The vardata tool's JSON form of message tables: a table of one row with N
 // columns written back as JSON (what `vardata check --json` does) and read
 // from its text. Both should grow linearly with N.
+//
+// And the peak memory of `vardata check` (without --json) on a file of
+// 100,000 "Archive" tables (about 24 MB): the tool's reading, each table
+// checked as it is read and then dropped, against reading the whole file
+// into one tree first. Each measurement runs in a child process, whose peak
+// resident size the parent takes from wait4, less that of a child that does
+// nothing (the image inherited from the benchmark process).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#if defined(__unix__)
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "json_input.h"
 #include "qvdynamic.h"
@@ -41,5 +57,120 @@ void BM_ReadTablesWideRow(benchmark::State& state) {
                           static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadTablesWideRow)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();
+
+#if defined(__unix__)
+
+constexpr int kArchiveTables = 100000;
+
+// A file of `kArchiveTables` "Archive" requests as `vardata check` reads
+// them, written once; its path and size.
+struct ArchiveFile {
+  std::string path;
+  std::size_t size = 0;
+
+  ArchiveFile() {
+    const std::string table =
+        R"({"name": "Archive", "rows": [{"Traces": "Plant1.Temp;Plant1.Flow", )"
+        R"("Destination": {"Unicode": "D:/Archives/Plant1"}, )"
+        R"("StartTime": {"UInt64": 3218918400000000000}, )"
+        R"("EndTime": {"UInt64": 3218983200000000000}, "Destructive": false, "MaxPages": 250}]})";
+    char name[] = "/tmp/tool_bench_XXXXXX";
+    const int descriptor = mkstemp(name);
+    if (descriptor == -1) return;
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+      close(descriptor);
+      return;
+    }
+    std::string text = "[\n";
+    for (int i = 0; i < kArchiveTables; ++i) {
+      text += table;
+      text += i + 1 == kArchiveTables ? "\n]\n" : ",\n";
+    }
+    if (std::fwrite(text.data(), 1, text.size(), file) == text.size()) {
+      path = name;
+      size = text.size();
+    }
+    std::fclose(file);
+  }
+  ~ArchiveFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+const ArchiveFile& Archives() {
+  static const ArchiveFile file;
+  return file;
+}
+
+// Runs `work` in a child process; its peak resident size in bytes, or -1.
+template <class Work>
+long long ChildPeakBytes(const Work& work) {
+  malloc_trim(0);  // so that the child does not reuse what the parent freed
+  const pid_t child = fork();
+  if (child == 0) _exit(work() ? 0 : 1);
+  if (child == -1) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return -1;
+  }
+  return static_cast<long long>(usage.ru_maxrss) * 1024;  // ru_maxrss counts KiB
+}
+
+// Checks every table of the file; whole: reads the whole file into one tree
+// and all its tables first.
+bool CheckArchives(bool whole) {
+  VDTRegisterTessaryFormats();
+  std::size_t passed = 0;
+  const auto check = [&passed](const vardata::NamedTable& named) {
+    const AString name = named.table.GetName();
+    passed += VDTCheckFormat(name.c_str(), &named.table);
+  };
+  try {
+    if (whole) {
+      const auto tables = vardata::ReadTables(
+          vardata::ReadJsonFile(Archives().path, std::uint64_t{1} << 30));
+      for (const vardata::NamedTable& named : tables) check(named);
+    } else {
+      vardata::ReadTableFile(Archives().path, std::uint64_t{1} << 30,
+                             [&](vardata::NamedTable&& named) { check(named); });
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return passed == kArchiveTables;
+}
+
+// state.range(0): 1 reads the whole file first (the former reading), 0 is
+// the tool's reading.
+void BM_CheckFileMemory(benchmark::State& state) {
+  const bool whole = state.range(0) != 0;
+  if (Archives().path.empty()) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  const long long baseline = ChildPeakBytes([] { return true; });
+  long long peak = 0;
+  for (auto _ : state) {
+    const long long bytes = ChildPeakBytes([whole] { return CheckArchives(whole); });
+    if (bytes < 0 || baseline < 0) {
+      state.SkipWithError("the child process failed");
+      return;
+    }
+    peak = bytes > peak ? bytes : peak;
+  }
+  const double input = static_cast<double>(Archives().size);
+  const double used = static_cast<double>(peak - baseline);
+  state.counters["input_MB"] = input / 1e6;
+  state.counters["peak_MB"] = used / 1e6;
+  state.counters["peak_per_input"] = used / input;
+  state.SetLabel(whole ? "whole file first" : "table by table");
+}
+BENCHMARK(BM_CheckFileMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(1);
+
+#endif
 
 }  // namespace

@@ -3,7 +3,8 @@
 # Doxygen must finish without a warning. Prints "SKIPPED: ..." (which CTest
 # reports as a skip) where doxygen is not installed.
 #
-#   cmake -DSOURCE_DIR=<source tree> -DOUTPUT=<folder> -DVERSION=<x.y.z> -P run_docs_test.cmake
+#   cmake -DSOURCE_DIR=<source tree> -DOUTPUT=<folder> -DVERSION=<x.y.z>
+#         -DGENERATED_INCLUDE=<the build's generated headers> -P run_docs_test.cmake
 set(missing "")
 file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/include/*.h)
 foreach(header IN LISTS headers)
@@ -24,6 +25,7 @@ if(NOT DOXYGEN)
 endif()
 file(MAKE_DIRECTORY ${OUTPUT})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env QVD_DOCS_OUTPUT=${OUTPUT} QVD_VERSION=${VERSION}
+                        QVD_GENERATED_INCLUDE=${GENERATED_INCLUDE}
                         ${DOXYGEN} docs/Doxyfile
                 WORKING_DIRECTORY ${SOURCE_DIR}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)

@@ -1,6 +1,5 @@
 #include "formats/format_registry.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -17,25 +16,23 @@ namespace {
 
 FormatRegistry& Registry() { return TheFormatRegistry(); }
 
-// Where a check writes why it failed; a null `text` writes nothing, so that
-// the plain check formats no text at all.
+// Where a check reports why it failed: the verdict as fields and as one
+// line of text, both written by Fail from the same finding. Null targets
+// take nothing, so that the plain check formats and copies nothing.
 struct Reason {
   char* text = nullptr;
   std::uint32_t size = 0;
+  VDTVerdict* verdict = nullptr;
 
-  std::uint8_t Fail(const char* format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-  {
-    if (text != nullptr && size != 0) {
-      va_list args;
-      va_start(args, format);
-      std::vsnprintf(text, size, format, args);
-      va_end(args);
-    }
-    return 0;
-  }
+  // Records a failure; `field` (may be null) is the field's name, `row` the
+  // data row (-1 for none), `found` and `wanted` the tags (for
+  // VDT_TYPE_DIFFERS). `table_name` and `format_name` name the two sides of
+  // a VDT_NAME_DIFFERS or VDT_NOT_REGISTERED in the text. Returns 0, the
+  // check's result.
+  std::uint8_t Fail(VDTFailure failure, const char* field = nullptr, std::int32_t row = -1,
+                    VarDataType found = VarDataType::Void,
+                    VarDataType wanted = VarDataType::Void, const char* table_name = "",
+                    const char* format_name = "");
 };
 
 // The name of a tag for a reason: its name, or its number.
@@ -50,6 +47,51 @@ struct TagText {
   }
   char text[16];
 };
+
+std::uint8_t Reason::Fail(VDTFailure failure, const char* field, std::int32_t row,
+                          VarDataType found, VarDataType wanted, const char* table_name,
+                          const char* format_name) {
+  if (verdict != nullptr) {
+    verdict->failure = static_cast<std::uint32_t>(failure);
+    verdict->row = failure == VDT_TYPE_DIFFERS ? row : -1;
+    verdict->found = failure == VDT_TYPE_DIFFERS ? TagNumber(found) : 0;
+    verdict->wanted = failure == VDT_TYPE_DIFFERS ? TagNumber(wanted) : 0;
+    std::snprintf(verdict->field, sizeof verdict->field, "%s", field != nullptr ? field : "");
+  }
+  if (text == nullptr || size == 0) return 0;
+  const char* name = field != nullptr ? field : "";
+  switch (failure) {
+    case VDT_PASSED:
+      text[0] = '\0';
+      break;
+    case VDT_NO_NAME_GIVEN:
+      std::snprintf(text, size, "no format name was given");
+      break;
+    case VDT_NO_TABLE_GIVEN:
+      std::snprintf(text, size, "no table was given");
+      break;
+    case VDT_NAME_DIFFERS:
+      std::snprintf(text, size, "the table is named \"%s\", not \"%s\"", table_name, format_name);
+      break;
+    case VDT_NOT_REGISTERED:
+      std::snprintf(text, size, "no format \"%s\" is registered", format_name);
+      break;
+    case VDT_TEMPLATE_COLUMN_MISSING:
+      std::snprintf(text, size, "the format has no column \"%s\" in its column map", name);
+      break;
+    case VDT_COLUMN_MISSING:
+      std::snprintf(text, size, "the table has no column \"%s\"", name);
+      break;
+    case VDT_TYPE_DIFFERS:
+      std::snprintf(text, size, "data row %u, field \"%s\" holds %s where the format wants %s",
+                    static_cast<unsigned>(row), name, TagText(found).text, TagText(wanted).text);
+      break;
+    case VDT_OUT_OF_MEMORY:
+      std::snprintf(text, size, "the check ran out of memory");
+      break;
+  }
+  return 0;
+}
 
 // Whether two names are equal: the same length, ASCII letters compared
 // without regard to case.
@@ -112,9 +154,13 @@ std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
   const bool same_name = found != Registry().formats.end() ? SameName(found->first, table_name)
                                                            : SameName(AString(name), table_name);
   if (!same_name) {
-    return reason.Fail("the table is named \"%s\", not \"%s\"", table_name.text, name);
+    return reason.Fail(VDT_NAME_DIFFERS, nullptr, -1, VarDataType::Void, VarDataType::Void,
+                       table_name.text, name);
   }
-  if (found == Registry().formats.end()) return reason.Fail("no format \"%s\" is registered", name);
+  if (found == Registry().formats.end()) {
+    return reason.Fail(VDT_NOT_REGISTERED, nullptr, -1, VarDataType::Void, VarDataType::Void,
+                       table_name.text, name);
+  }
 
   const FormatEntry& format = found->second;
   if (format.emptyAllowed != 0 && table.RowCount() == 0) return 1;
@@ -127,17 +173,15 @@ std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
     const CountedText field = NameText(CellAt(format.rows, 0, i, spare_name));
     const std::int32_t ct = SIMapFindText(format.columns, field);
     const std::int32_t cv = SIMapFindText(table.columns, field);
-    if (ct == -1) return reason.Fail("the format has no column \"%s\" in its column map", field.text);
-    if (cv == -1) return reason.Fail("the table has no column \"%s\"", field.text);
+    if (ct == -1) return reason.Fail(VDT_TEMPLATE_COLUMN_MISSING, field.text);
+    if (cv == -1) return reason.Fail(VDT_COLUMN_MISSING, field.text);
     for (std::uint32_t r = 0; r < sample_rows; ++r) {
       const std::int32_t row = static_cast<std::int32_t>(r);
       const VarDataType wanted = CellTag(format.rows, row, ct, spare_wanted);
       if (wanted == VarDataType::Empty) continue;
       const VarDataType held = CellTag(table.rows, row, cv, spare_held);
       if (held != wanted) {
-        return reason.Fail("data row %u, field \"%s\" holds %s where the format wants %s",
-                           static_cast<unsigned>(r), field.text, TagText(held).text,
-                           TagText(wanted).text);
+        return reason.Fail(VDT_TYPE_DIFFERS, field.text, row, held, wanted);
       }
     }
   }
@@ -216,10 +260,6 @@ void AddBuiltinFormats() {
   }
 }
 
-void ClearReason(char* reason, std::uint32_t size) {
-  if (reason != nullptr && size != 0) reason[0] = '\0';
-}
-
 }  // namespace
 
 }  // namespace qvd
@@ -244,18 +284,24 @@ uint8_t VDTCheckFormat(const char* name, const VarDataTable* table) {
   }
 }
 
-uint8_t VDTExplainFormat(const char* name, const VarDataTable* table, char* reason, uint32_t size) {
-  qvd::ClearReason(reason, size);
-  qvd::Reason out{reason, size};
-  if (name == nullptr) return out.Fail("no format name was given");
-  if (table == nullptr) return out.Fail("no table was given");
+uint8_t VDTDiagnoseFormat(const char* name, const VarDataTable* table, VDTVerdict* verdict,
+                          char* reason, uint32_t size) {
+  qvd::Reason out{reason, size, verdict};
+  // A pass leaves the text empty and the fields at "nothing failed".
+  out.Fail(VDT_PASSED);
+  if (name == nullptr) return out.Fail(VDT_NO_NAME_GIVEN);
+  if (table == nullptr) return out.Fail(VDT_NO_TABLE_GIVEN);
   try {
-    std::uint8_t verdict = qvd::Check(name, *table, out);
-    if (verdict != 0) qvd::ClearReason(reason, size);
-    return verdict;
+    const std::uint8_t result = qvd::Check(name, *table, out);
+    if (result != 0) out.Fail(VDT_PASSED);
+    return result;
   } catch (...) {
-    return out.Fail("the check ran out of memory");
+    return out.Fail(VDT_OUT_OF_MEMORY);
   }
+}
+
+uint8_t VDTExplainFormat(const char* name, const VarDataTable* table, char* reason, uint32_t size) {
+  return VDTDiagnoseFormat(name, table, nullptr, reason, size);
 }
 
 void VDTRegisterTessaryFormats(void) {

@@ -14,6 +14,10 @@
 ///   qvdynamic/threads.h  the thread-handle registry
 ///   qvdynamic/layout.h   the run-time layout check (qvdynamic_conformance.h
 ///                        adds the compile-time one)
+///   qvdynamic/version.h  the version of the headers and of the loaded library
+///
+/// Not included here: qvdynamic/ostream.h (operator<< for VarData, which
+/// brings in `<ostream>`).
 #ifndef QVDYNAMIC_H
 #define QVDYNAMIC_H
 
@@ -29,5 +33,6 @@
 #include "qvdynamic/threads.h"
 #include "qvdynamic/types.h"
 #include "qvdynamic/vardata.h"
+#include "qvdynamic/version.h"
 
 #endif  // QVDYNAMIC_H

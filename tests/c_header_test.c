@@ -6,6 +6,7 @@
 #include "qvdynamic/simap.h"
 #include "qvdynamic/text.h"
 #include "qvdynamic/threads.h"
+#include "qvdynamic/version.h"
 
 int main(void) {
   void* block = qvd_malloc(16);
@@ -39,5 +40,6 @@ int main(void) {
   CloseThreadHandle(self);
 
   if (QvdCheckLayout(0) != QVD_LAYOUT_FIGURES) return 5;
+  if (QvdVersion() != QVDYNAMIC_VERSION || QvdVersionString()[0] == 0) return 6;
   return 0;
 }

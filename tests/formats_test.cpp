@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,13 @@ std::uint8_t CheckBoth(const char* name, const VarDataTable& table, std::string*
   } else {
     EXPECT_STREQ(reason, "");
   }
+  // The fields and the text of the diagnosis agree with both.
+  VDTVerdict fields;
+  std::memset(&fields, 0x5A, sizeof fields);
+  char text[VDT_REASON_SIZE] = "untouched";
+  EXPECT_EQ(VDTDiagnoseFormat(name, &table, &fields, text, sizeof text), verdict) << name;
+  EXPECT_STREQ(text, reason) << name;
+  EXPECT_EQ(fields.failure == VDT_PASSED, verdict != 0) << name;
   if (why != nullptr) *why = reason;
   return verdict;
 }
@@ -271,6 +279,93 @@ TEST_F(FormatsTest, ChecksAsTheFormatsDemand) {
     EXPECT_EQ(CheckBoth(c.format, c.build(), &why), c.expected) << c.what;
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
   }
+}
+
+// The verdict as fields: what failed, the field, the row and the two tags,
+// each member that a failure does not concern at -1, 0 or "".
+TEST_F(FormatsTest, DiagnosisGivesTheVerdictAsFields) {
+  VarDataTable custom = Named("TwoRows");
+  custom.SetCell(0, "A", kDouble);
+  custom.SetCell(1, "A", kBool);
+  VDTAddFormat(&custom, 0);
+  VarDataTable broken = Named("Broken");
+  broken.SetCell(0, "Lost", kDouble);
+  // A header cell that the column map does not know: the template's own
+  // fault, reported with the field.
+  broken.rows.SetElement(0, 2, VarData("Stray"));
+  VDTAddFormat(&broken, 0);
+  const std::string long_field(300, 'f');
+  struct Case {
+    const char* what;
+    const char* format;
+    std::function<VarDataTable()> build;
+    std::uint32_t failure;
+    const char* field;
+    std::int32_t row;
+    VarDataType found;
+    VarDataType wanted;
+  } cases[] = {
+      {"pass", "Archive", ArchiveRequest, VDT_PASSED, "", -1, VarDataType::Void,
+       VarDataType::Void},
+      {"name differs", "ArchiveStop", ArchiveRequest, VDT_NAME_DIFFERS, "", -1,
+       VarDataType::Void, VarDataType::Void},
+      {"not registered", "Archiv", [] { return Named("Archiv"); }, VDT_NOT_REGISTERED, "", -1,
+       VarDataType::Void, VarDataType::Void},
+      {"template column missing", "Broken",
+       [] { auto t = Named("Broken"); t.SetCell(0, "Lost", kDouble); return t; },
+       VDT_TEMPLATE_COLUMN_MISSING, "Stray", -1, VarDataType::Void, VarDataType::Void},
+      {"column missing", "ArchiveStop", [] { auto t = Named("ArchiveStop"); t.SetCell(0, "x", kDouble); return t; },
+       VDT_COLUMN_MISSING, "ArchiveHandle", -1, VarDataType::Void, VarDataType::Void},
+      {"type differs, row 0", "RenameTraces",
+       [] {
+         auto t = Named("RenameTraces");
+         t.SetCell(0, "Search", VarData("ansi"));
+         return t;
+       },
+       VDT_TYPE_DIFFERS, "Search", 0, VarDataType::Ansi, VarDataType::Unicode},
+      {"type differs, row 1", "TwoRows",
+       [] {
+         auto t = Named("TwoRows");
+         t.SetCell(0, "A", kDouble);
+         t.SetCell(1, "A", kUInt64);
+         return t;
+       },
+       VDT_TYPE_DIFFERS, "A", 1, VarDataType::UInt64, VarDataType::Bool},
+      {"an absent cell is Empty", "TwoRows",
+       [] { auto t = Named("TwoRows"); t.SetCell(0, "A", kDouble); return t; },
+       VDT_TYPE_DIFFERS, "A", 1, VarDataType::Empty, VarDataType::Bool},
+  };
+  for (const Case& c : cases) {
+    VDTVerdict verdict;
+    std::memset(&verdict, 0x5A, sizeof verdict);
+    const VarDataTable table = c.build();
+    const std::uint8_t result = VDTDiagnoseFormat(c.format, &table, &verdict, nullptr, 0);
+    EXPECT_EQ(result, c.failure == VDT_PASSED ? 1 : 0) << c.what;
+    EXPECT_EQ(verdict.failure, c.failure) << c.what;
+    EXPECT_STREQ(verdict.field, c.field) << c.what;
+    EXPECT_EQ(verdict.row, c.row) << c.what;
+    EXPECT_EQ(verdict.found, TagNumber(c.found)) << c.what;
+    EXPECT_EQ(verdict.wanted, TagNumber(c.wanted)) << c.what;
+  }
+
+  // A field name longer than the member is cut, NUL-terminated.
+  VarDataTable wide = Named("Wide");
+  wide.SetCell(0, long_field.c_str(), kDouble);
+  VDTAddFormat(&wide, 0);
+  VDTVerdict verdict;
+  const VarDataTable missing = Named("Wide");
+  EXPECT_EQ(VDTDiagnoseFormat("Wide", &missing, &verdict, nullptr, 0), 0);
+  EXPECT_EQ(verdict.failure, std::uint32_t{VDT_COLUMN_MISSING});
+  EXPECT_EQ(std::strlen(verdict.field), std::size_t{VDT_FIELD_SIZE - 1});
+
+  // Null arguments are failures of their own; the text alone, or the fields
+  // alone, may be asked for.
+  EXPECT_EQ(VDTDiagnoseFormat(nullptr, &missing, &verdict, nullptr, 0), 0);
+  EXPECT_EQ(verdict.failure, std::uint32_t{VDT_NO_NAME_GIVEN});
+  EXPECT_EQ(VDTDiagnoseFormat("Wide", nullptr, &verdict, nullptr, 0), 0);
+  EXPECT_EQ(verdict.failure, std::uint32_t{VDT_NO_TABLE_GIVEN});
+  EXPECT_EQ(VDTDiagnoseFormat("Wide", &missing, nullptr, nullptr, 0), 0);
+  static_assert(sizeof(VDTVerdict) == 12 + VDT_FIELD_SIZE, "no padding in the verdict");
 }
 
 TEST_F(FormatsTest, AddingAFormatReplacesOneOfTheSameName) {

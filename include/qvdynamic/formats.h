@@ -43,6 +43,42 @@ QVD_API uint8_t VDTCheckFormat(const char* name, const VarDataTable* table);
  * "the check ran out of memory"); for a 1 an empty text. */
 QVD_API uint8_t VDTExplainFormat(const char* name, const VarDataTable* table, char* reason,
                                  uint32_t size);
+/** What a check found wrong: the `failure` of a VDTVerdict. */
+enum VDTFailure {
+  VDT_PASSED = 0,                 /**< the table passed: nothing failed */
+  VDT_NO_NAME_GIVEN = 1,          /**< the format name argument is null */
+  VDT_NO_TABLE_GIVEN = 2,         /**< the table argument is null */
+  VDT_NAME_DIFFERS = 3,           /**< the table's name is not the format name */
+  VDT_NOT_REGISTERED = 4,         /**< no format of that name is registered */
+  VDT_TEMPLATE_COLUMN_MISSING = 5, /**< the format names a field its column map lacks */
+  VDT_COLUMN_MISSING = 6,         /**< the table has no column for a field */
+  VDT_TYPE_DIFFERS = 7,           /**< a cell's tag is not the tag its sample wants */
+  VDT_OUT_OF_MEMORY = 8           /**< the check could not allocate */
+};
+
+/** The size of VDTVerdict::field, NUL included; a longer field name is cut. */
+#define VDT_FIELD_SIZE 128
+
+/** A check's verdict as fields (140 bytes, 4-byte aligned, no padding, the
+ * same in every build). Members that the failure does not concern hold -1,
+ * 0 or "". */
+typedef struct VDTVerdict {
+  uint32_t failure; /**< a VDTFailure value; VDT_PASSED for a table that passed */
+  int32_t row;      /**< VDT_TYPE_DIFFERS: the data row of the cell; else -1 */
+  uint16_t found;   /**< VDT_TYPE_DIFFERS: the tag the cell holds; else 0 */
+  uint16_t wanted;  /**< VDT_TYPE_DIFFERS: the tag the format wants; else 0 */
+  /** VDT_TEMPLATE_COLUMN_MISSING, VDT_COLUMN_MISSING, VDT_TYPE_DIFFERS: the
+   * field's name, NUL-terminated, cut to VDT_FIELD_SIZE - 1 bytes; else "". */
+  char field[VDT_FIELD_SIZE];
+} VDTVerdict;
+
+/** The same verdict as VDTCheckFormat, as fields and as text, both made by
+ * one function from the same finding, so they always agree. A non-null
+ * `verdict` is filled whatever the result (VDT_PASSED for a 1). A non-null
+ * `reason` with `size` above 0 receives what VDTExplainFormat writes: one
+ * line for a 0, an empty text for a 1. */
+QVD_API uint8_t VDTDiagnoseFormat(const char* name, const VarDataTable* table,
+                                  VDTVerdict* verdict, char* reason, uint32_t size);
 /** Counts one registration of the 21 database message formats; the first
  * (from a count not above 0) registers them. Out of memory some of them may
  * be missing; the registration counts all the same. */

@@ -31,9 +31,19 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#if __has_include(<string_view>)
+#include <string_view>
+/// 1 where the C++ library offers `std::string_view`, and VarData has its
+/// text-view constructors; 0 in a module built without the C++ library (as
+/// some Windows modules are), which goes without them.
+#define QVD_HAS_STRING_VIEW 1
+#else
+#define QVD_HAS_STRING_VIEW 0
+#endif
 
 #include "qvdynamic/export.h"
 #include "qvdynamic/guts.h"
+#include "qvdynamic/memory.h"
 #include "qvdynamic/types.h"
 
 class VarData;
@@ -87,6 +97,49 @@ QVD_API const char* QvdAbiVarDataTypeName(std::uint16_t type);
 QVD_EXTERN_C_END
 /// @}
 
+namespace qvd {
+/// Which integer types VarData takes as numbers: every signed and unsigned
+/// integer type but bool and the character types (char, wchar_t, char16_t,
+/// char32_t, char8_t), which stay refused. Written out here, so that the
+/// header needs no part of the C++ library. `kSigned` and `kUnsigned` are
+/// true for the signed and for the unsigned ones.
+template <typename T>
+struct VarDataInteger {
+  /// Whether T is a signed integer type that VarData takes.
+  static constexpr bool kSigned = false;
+  /// Whether T is an unsigned integer type that VarData takes.
+  static constexpr bool kUnsigned = false;
+};
+/// \cond QVD_INTEGER_TYPES
+#define QVD_VARDATA_INTEGER(type, is_signed)       \
+  template <>                                      \
+  struct VarDataInteger<type> {                    \
+    static constexpr bool kSigned = is_signed;     \
+    static constexpr bool kUnsigned = !is_signed;  \
+  }
+QVD_VARDATA_INTEGER(signed char, true);
+QVD_VARDATA_INTEGER(short, true);
+QVD_VARDATA_INTEGER(int, true);
+QVD_VARDATA_INTEGER(long, true);
+QVD_VARDATA_INTEGER(long long, true);
+QVD_VARDATA_INTEGER(unsigned char, false);
+QVD_VARDATA_INTEGER(unsigned short, false);
+QVD_VARDATA_INTEGER(unsigned int, false);
+QVD_VARDATA_INTEGER(unsigned long, false);
+QVD_VARDATA_INTEGER(unsigned long long, false);
+#undef QVD_VARDATA_INTEGER
+/// \endcond
+/// `Type` when `condition` holds; no member otherwise (std::enable_if).
+template <bool condition, typename Type = int>
+struct EnableIf {};
+/// \cond QVD_INTEGER_TYPES
+template <typename Type>
+struct EnableIf<true, Type> {
+  using type = Type;
+};
+/// \endcond
+}  // namespace qvd
+
 /// The variant value: a 32-bit type word and an 8-byte payload, 16 bytes in
 /// all, copied by value.
 class VarData {
@@ -114,6 +167,28 @@ class VarData {
     type_ = TagNumber(VarDataType::UInt64);
     std::memcpy(&payload_, &number, sizeof number);
   }
+  /// A signed integer of any width (int, long, std::int8_t ... std::int64_t):
+  /// Double, the integer converted to the nearest double (exact up to 2^53 in
+  /// magnitude; a larger 64-bit integer rounds to nearest, ties to even). So
+  /// `VarData(42)` and `VarData(-1)` are the Doubles 42.0 and -1.0.
+  template <typename Integer,
+            typename qvd::EnableIf<qvd::VarDataInteger<Integer>::kSigned>::type = 0>
+  VarData(Integer number) noexcept : VarData(static_cast<double>(number)) {}
+  /// An unsigned integer of any width (unsigned, std::uint8_t ...
+  /// std::size_t): UInt64, the same number.
+  template <typename Integer,
+            typename qvd::EnableIf<qvd::VarDataInteger<Integer>::kUnsigned>::type = 0>
+  VarData(Integer number) noexcept : VarData(static_cast<std::uint64_t>(number)) {}
+#if QVD_HAS_STRING_VIEW
+  /// Ansi: a copy of the text up to its first NUL character, if it holds one
+  /// (the library's texts end at a NUL); as the `const char*` constructor
+  /// otherwise: a null pointer for an empty text, and also when the copy or
+  /// the guts cannot be allocated. Never raises.
+  VarData(std::string_view text) noexcept : VarData() { AssignView(text); }
+  /// Unicode, as the 8-bit text view: `std::u16string_view` where qvd_wchar
+  /// is char16_t, `std::wstring_view` on Windows.
+  VarData(std::basic_string_view<qvd_wchar> text) noexcept : VarData() { AssignView(text); }
+#endif
   /// Any other pointer would silently become a Bool: refuse it.
   VarData(const void*) = delete;
 
@@ -169,6 +244,14 @@ class VarData {
   VarData& operator=(const qvd_wchar* text) {
     QvdAbiVarDataSetUnicode(this, text);
     return *this;
+  }
+  /// Becomes the number `number`, as the integer constructors (so that
+  /// `value = 0` is the Double 0.0, not a null text).
+  template <typename Integer,
+            typename qvd::EnableIf<qvd::VarDataInteger<Integer>::kSigned ||
+                                   qvd::VarDataInteger<Integer>::kUnsigned>::type = 0>
+  VarData& operator=(Integer number) noexcept {
+    return *this = VarData(number);
   }
 
   /// Releases the guts reference and becomes Empty.
@@ -323,6 +406,28 @@ class VarData {
       guts->Release();
     }
   }
+#if QVD_HAS_STRING_VIEW
+  /// Becomes the Ansi or Unicode value of `text` (up to its first NUL),
+  /// through a NUL-terminated copy on the shared heap.
+  template <typename Char>
+  void AssignView(std::basic_string_view<Char> text) noexcept {
+    const std::size_t nul = text.find(Char());
+    const std::size_t length = nul == text.npos ? text.size() : nul;
+    const Char empty[1] = {Char()};
+    Char* copy = nullptr;
+    if (length != 0 && length < (0xFFFFFFFFu / sizeof(Char)) - 1) {
+      copy = static_cast<Char*>(qvd_malloc(static_cast<std::uint32_t>((length + 1) * sizeof(Char))));
+    }
+    if (copy != nullptr) {
+      std::memcpy(copy, text.data(), length * sizeof(Char));
+      copy[length] = Char();
+    }
+    // An empty text, or a copy that could not be made: the value without
+    // contents.
+    *this = copy != nullptr ? static_cast<const Char*>(copy) : empty;
+    qvd_free(copy);
+  }
+#endif
 
   /// The payload is read and written through memcpy only; the members name
   /// its readings for debuggers.

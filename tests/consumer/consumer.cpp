@@ -17,8 +17,12 @@ int main() {
   const char* text = nullptr;
   if (!copy.GetText(&text) || std::strcmp(text, "Archive") != 0) return 1;
   if (name.Compare(VarData("ARCHIVE")) != 0) return 1;
+  if (QvdVersion() != QVDYNAMIC_VERSION) {
+    std::printf("consumer: headers %s, library %s\n", QVDYNAMIC_VERSION_STRING, QvdVersionString());
+    return 1;
+  }
   void* block = qvd_malloc(8);
   qvd_free(block);
-  std::printf("consumer ok (layout agrees): %s\n", text);
+  std::printf("consumer ok (layout agrees, library %s): %s\n", QvdVersionString(), text);
   return 0;
 }

@@ -188,6 +188,14 @@ void CheckMemory() {
   DoLogObjectDestroy();
 }
 
+// ---- The version -----------------------------------------------------------
+
+void CheckVersion() {
+  CHECK(QvdVersion() == QVDYNAMIC_VERSION);
+  CHECK(memcmp(QvdVersionString(), QVDYNAMIC_VERSION_STRING,
+               sizeof QVDYNAMIC_VERSION_STRING) == 0);
+}
+
 // ---- IUnknown and IVarDataGuts, for any guts object ------------------------
 
 // `object` orders before `later`, an object of the same class; `own` is the
@@ -570,6 +578,11 @@ void CheckFormats() {
   CHECK(VDTExplainFormat("Archive", &assigned, reason, sizeof reason) == 0);
   CHECK(reason[0] != '\0');
   CHECK(VDTExplainFormat("Archive", &table, reason, sizeof reason) == 1 && reason[0] == '\0');
+  VDTVerdict verdict;
+  CHECK(VDTDiagnoseFormat("Archive", &assigned, &verdict, reason, sizeof reason) == 0);
+  CHECK(verdict.failure != VDT_PASSED && reason[0] != '\0');
+  CHECK(VDTDiagnoseFormat("Archive", &table, &verdict, nullptr, 0) == 1 &&
+        verdict.failure == VDT_PASSED && verdict.row == -1);
 
   VarDataTable custom;
   custom.SetName("ConsumerFormat");
@@ -734,6 +747,7 @@ void CheckModuleSequence() {
 extern "C" int mainCRTStartup(void) {
   CheckLayout();
   CheckMemory();
+  CheckVersion();
   CheckAnsi();
   CheckUnicode();
   CheckVarData();

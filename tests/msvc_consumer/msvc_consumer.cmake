@@ -80,7 +80,8 @@ add_custom_command(
     COMMAND ${QVD_MSVC_CLANG} --target=${QVD_MSVC_TRIPLE} -std=c++17 -O2 -Wall -Wextra -Werror
             -ffreestanding -nostdlibinc -fno-builtin -fno-exceptions -fno-rtti
             -fno-threadsafe-statics -isystem ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/include
-            -I ${PROJECT_SOURCE_DIR}/include -c ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/consumer.cpp
+            -I ${PROJECT_SOURCE_DIR}/include -I ${QVD_GENERATED_INCLUDE_DIR}
+            -c ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/consumer.cpp
             -o ${QVD_MSVC_WORK}/consumer.obj
     DEPENDS ${QVD_MSVC_DEPENDS}
     COMMENT "Compiling the MSVC-ABI consumer for ${QVD_MSVC_TRIPLE}"

@@ -1,7 +1,11 @@
 // vardata formats: the registered message formats (the built-in ones,
-// registered for the command's run), or one format's fields.
+// registered for the command's run), one format's fields, or a table of a
+// format to fill in (--template).
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands.h"
 #include "text_table.h"
@@ -78,18 +82,109 @@ int ShowFormat(const FormatDescription& f, bool json) {
   return kExitPass;
 }
 
+// A sample cell of the type, in its typed form: the value that a filled-in
+// table replaces.
+Json SampleJson(VarDataType type) {
+  switch (type) {
+    case VarDataType::Empty: return Json{{"Empty", nullptr}};
+    case VarDataType::Void: return Json{{"Void", nullptr}};
+    case VarDataType::Reserved8: return Json{{"Reserved8", nullptr}};
+    case VarDataType::Reserved11: return Json{{"Reserved11", nullptr}};
+    case VarDataType::Bool: return Json{{"Bool", false}};
+    case VarDataType::Double: return Json{{"Double", 0}};
+    case VarDataType::UInt64: return Json{{"UInt64", 0}};
+    case VarDataType::Ansi: return Json{{"Ansi", ""}};
+    case VarDataType::Unicode: return Json{{"Unicode", ""}};
+    case VarDataType::Sequence: return Json{{"Sequence", Json::array()}};
+    case VarDataType::Dictionary: return Json{{"Dictionary", Json::array()}};
+    case VarDataType::Raw: return Json{{"Raw", ""}};
+    case VarDataType::Cell:
+      return Json{{"Cell", Json{{"first", 0}, {"second", 0}, {"value", Json{{"Empty", nullptr}}}}}};
+    default: return Json{{"Tag", TagNumber(type)}};
+  }
+}
+
+// A table of the format with every field and a sample of each demanded
+// type: one row per sample row (one row of Empty cells for a format with
+// fields but no sample rows, so that the columns are there).
+int WriteTemplate(const FormatDescription& f) {
+  Json rows = Json::array();
+  const std::uint32_t count = f.fields.empty() ? 0 : (f.sampleRows == 0 ? 1 : f.sampleRows);
+  for (std::uint32_t r = 0; r < count; ++r) {
+    Json row = Json::object();
+    for (const FormatField& field : f.fields) {
+      row[field.name.c_str()] =
+          SampleJson(r < field.samples.size() ? field.samples[r] : VarDataType::Empty);
+    }
+    rows.push_back(std::move(row));
+  }
+  PrintJson(Json{{"name", f.name.c_str()}, {"rows", std::move(rows)}});
+  return kExitPass;
+}
+
+std::string Folded(const char* text) {
+  std::string folded;
+  for (const char* p = text; *p != '\0'; ++p) {
+    folded.push_back(*p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p);
+  }
+  return folded;
+}
+
+// The edit distance (insertions, deletions, substitutions) of two texts.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> previous(b.size() + 1);
+  std::vector<std::size_t> current(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+// The registered name nearest to `wanted` (letter case ignored), when it is
+// near enough to be a slip: at most a third of the name's letters apart,
+// and at least 1 or 2.
+std::string Nearest(const std::vector<FormatDescription>& formats, const std::string& wanted) {
+  const std::string folded = Folded(wanted.c_str());
+  const std::size_t bound = std::max<std::size_t>(2, folded.size() / 3);
+  std::string nearest;
+  std::size_t best = bound + 1;
+  for (const FormatDescription& f : formats) {
+    const std::size_t distance = Distance(folded, Folded(f.name.c_str()));
+    if (distance < best) {
+      best = distance;
+      nearest = f.name.c_str();
+    }
+  }
+  return nearest;
+}
+
 }  // namespace
 
 int RunFormats(const FormatsOptions& options) {
   const BuiltinFormats registration;
   const std::vector<FormatDescription> formats = RegisteredFormats();
-  if (!options.name) return ListFormats(formats, options.json);
+  if (!options.name) {
+    if (options.template_table) {
+      throw UnusableInput("formats: --template needs a format's NAME (vardata formats NAME "
+                          "--template)");
+    }
+    return ListFormats(formats, options.json);
+  }
   const AString wanted(options.name->c_str());
   for (const FormatDescription& f : formats) {
-    if (f.name == wanted) return ShowFormat(f, options.json);
+    if (f.name == wanted) return options.template_table ? WriteTemplate(f)
+                                                        : ShowFormat(f, options.json);
   }
-  throw UnusableInput("formats: no format named \"" + *options.name +
-                      "\" is registered (vardata formats lists them)");
+  const std::string nearest = Nearest(formats, *options.name);
+  throw UnusableInput("formats: no format named \"" + *options.name + "\" is registered (" +
+                      (nearest.empty() ? "" : "did you mean \"" + nearest + "\"? ") +
+                      "vardata formats lists them)");
 }
 
 }  // namespace vardata

@@ -2,6 +2,7 @@
 // the text as a value (ToBool, ToDouble), which try the readers in order.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "text_table.h"
@@ -78,25 +79,46 @@ void PrintReadings(const Readings& r, const std::optional<std::int32_t>& year) {
   table.Print();
 }
 
+// One row per text: what each reader and reading made of it.
+void PrintTable(const std::vector<Readings>& all) {
+  TextTable table({"text", "ReadBoolWord", "ReadNumber", "ReadDateTime", "ToBool", "ToDouble"},
+                  {false, false, true, false, false, true});
+  for (const Readings& r : all) {
+    table.Add({"\"" + r.text + "\"", r.is_word ? (r.word ? "true" : "false") : "-",
+               r.is_number ? NumberText(r.number) : "-",
+               r.is_date_time ? r.date_time_text : "-", r.to_bool ? "true" : "false",
+               NumberText(r.to_double) + (r.clock_year_differs ? " (clock's year)" : "")});
+  }
+  table.Print();
+}
+
 }  // namespace
 
 int RunRead(const ReadOptions& options) {
+  const std::vector<std::string> texts = WithStandardInputLines(options.texts);
+  std::vector<Readings> all;
+  all.reserve(texts.size());
+  for (const std::string& text : texts) all.push_back(ReadAll(text, options.year));
   if (options.json) {
-    Json texts = Json::array();
-    for (const std::string& text : options.texts) texts.push_back(ReadingsJson(ReadAll(text, options.year)));
+    Json list = Json::array();
+    for (const Readings& r : all) list.push_back(ReadingsJson(r));
     PrintJson(Json{{"year", options.year ? Json(*options.year) : Json(nullptr)},
-                   {"texts", std::move(texts)}});
+                   {"texts", std::move(list)}});
     return kExitPass;
   }
   if (options.year) {
     std::printf("the current year for two-digit years and month/day dates: %d\n",
                 static_cast<int>(*options.year));
   }
+  if (options.table) {
+    PrintTable(all);
+    return kExitPass;
+  }
   bool first = true;
-  for (const std::string& text : options.texts) {
+  for (const Readings& r : all) {
     if (!first) std::printf("\n");
     first = false;
-    PrintReadings(ReadAll(text, options.year), options.year);
+    PrintReadings(r, options.year);
   }
   return kExitPass;
 }

@@ -47,7 +47,8 @@ int RenderOne(const RenderOptions& options) {
                         "(render CODE VALUE...), or --all and one value");
   }
   const std::int32_t code = ParseCode(options.arguments[0]);
-  const std::vector<std::string> inputs(options.arguments.begin() + 1, options.arguments.end());
+  const std::vector<std::string> inputs = WithStandardInputLines(
+      std::vector<std::string>(options.arguments.begin() + 1, options.arguments.end()));
   std::vector<double> values;
   for (const std::string& input : inputs) values.push_back(ParseValue(input));
 

@@ -29,6 +29,7 @@ int RunRender(const RenderOptions& options);
 
 struct ReadOptions {
   bool json = false;
+  bool table = false;  // one row per text
   std::optional<std::int32_t> year;  // the current year for two-digit years
   std::vector<std::string> texts;
 };
@@ -36,6 +37,7 @@ int RunRead(const ReadOptions& options);
 
 struct FormatsOptions {
   bool json = false;
+  bool template_table = false;  // a table of the format to fill in
   std::optional<std::string> name;
 };
 int RunFormats(const FormatsOptions& options);

@@ -1,11 +1,17 @@
 #include "common.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace vardata {
 
@@ -236,7 +242,13 @@ Json ValueJson(const VarData& value) {
       std::memcpy(&number,
                   reinterpret_cast<const unsigned char*>(&value) + VarDataLayout::kPayloadOffset,
                   sizeof number);
-      payload = number;
+      // Beyond 2^53 a double no longer holds every integer: such a number is
+      // written as its digits, which every JSON reader keeps exactly.
+      if (number > kLargestExactJsonInteger) {
+        payload = std::to_string(number);
+      } else {
+        payload = number;
+      }
       break;
     }
     case VarDataType::Ansi:
@@ -293,6 +305,9 @@ std::string Describe(const VarData& value) {
   if (payload.is_null()) return TagText(type);
   if (json.begin().key() == "Tag") return TagText(type);
   if (type == VarDataType::Double) return TagText(type) + " " + NumberText(value.ToDouble());
+  if (type == VarDataType::UInt64 && payload.is_string()) {
+    return TagText(type) + " " + payload.get<std::string>();
+  }
   return TagText(type) + " " + payload.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -305,6 +320,69 @@ Rendering Render(double value, std::int32_t code, std::uint32_t size) {
     text.push_back(c);
   }
   return {text, result};
+}
+
+std::string UnusableInput::PlacedMessage(const std::string& file, std::size_t line,
+                                         std::size_t column, const std::string& message) {
+  std::string placed = file;
+  if (line != 0) {
+    placed.append(":").append(std::to_string(line));
+    placed.append(":").append(std::to_string(column));
+  }
+  placed.append(": ").append(message);
+  return placed;
+}
+
+Json ErrorJson(const UnusableInput& error) {
+  Json json = Json::object();
+  json["file"] = error.file().empty() ? Json(nullptr) : Json(error.file());
+  json["line"] = error.line() == 0 ? Json(nullptr) : Json(error.line());
+  json["column"] = error.line() == 0 ? Json(nullptr) : Json(error.column());
+  json["message"] = error.message();
+  return json;
+}
+
+void PrintComplaint(const std::string& what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vardata: %s\n", OneLine(what).c_str());
+  std::fflush(stderr);
+}
+
+std::vector<std::string> WithStandardInputLines(const std::vector<std::string>& arguments) {
+  std::vector<std::string> result;
+  bool read = false;
+  for (const std::string& argument : arguments) {
+    if (argument != "-") {
+      result.push_back(argument);
+      continue;
+    }
+    if (read) continue;
+    read = true;
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    std::string line;
+    bool open_line = false;
+    for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        result.push_back(std::move(line));
+        line.clear();
+        open_line = false;
+      } else {
+        line.push_back(static_cast<char>(static_cast<unsigned char>(c)));
+        open_line = true;
+      }
+    }
+    if (std::ferror(stdin) != 0) {
+      throw UnusableInput("<stdin>", 0, 0, std::string("cannot read: ") + std::strerror(errno));
+    }
+    if (open_line) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      result.push_back(std::move(line));
+    }
+  }
+  return result;
 }
 
 void PrintJson(const Json& json) {

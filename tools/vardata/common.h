@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,10 +28,49 @@ inline constexpr int kExitUnusable = 2;
 // Input that cannot be used: main prints "vardata: " and the message, one
 // line, on standard error and ends with status 2. The message names the
 // problem and where it is ("file:line:column: ...").
+// The place is also kept apart, for the JSON form of the complaint: the
+// file ("" when the complaint concerns no file) and the line and column
+// (from 1; 0 when the complaint names no place in the file).
 class UnusableInput : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UnusableInput(const std::string& message)
+      : std::runtime_error(message), message_(message) {}
+  // what() is "file:line:column: message", or "file: message" for line 0.
+  UnusableInput(const std::string& file, std::size_t line, std::size_t column,
+                const std::string& message)
+      : std::runtime_error(PlacedMessage(file, line, column, message)),
+        file_(file),
+        line_(line),
+        column_(column),
+        message_(message) {}
+
+  const std::string& file() const { return file_; }
+  std::size_t line() const { return line_; }
+  std::size_t column() const { return column_; }
+  // The complaint without its place.
+  const std::string& message() const { return message_; }
+
+ private:
+  static std::string PlacedMessage(const std::string& file, std::size_t line,
+                                   std::size_t column, const std::string& message);
+
+  std::string file_;
+  std::size_t line_ = 0;
+  std::size_t column_ = 0;
+  std::string message_;
 };
+
+// A complaint as JSON: {"file": ..., "line": ..., "column": ..., "message":
+// ...}, null for what it does not name.
+Json ErrorJson(const UnusableInput& error);
+// Writes the complaint as one line, "vardata: " and what(), on standard
+// error, after what standard output holds so far.
+void PrintComplaint(const std::string& what);
+
+// The largest UInt64 that JSON readers which keep numbers as doubles (jq,
+// JavaScript) take exactly: 2^53. A larger one is written as a string of its
+// decimal digits.
+inline constexpr std::uint64_t kLargestExactJsonInteger = std::uint64_t{1} << 53;
 
 // UTF-8 (valid, as the JSON parser and the command line give it) as 16-bit
 // text, with surrogate pairs beyond U+FFFF. A malformed sequence becomes
@@ -70,6 +110,11 @@ Rendering Render(double value, std::int32_t code, std::uint32_t size);
 
 // The buffer size of the renderings that the value core makes (ChangeType).
 inline constexpr std::uint32_t kValueCoreRenderSize = 32;
+
+// The arguments with each "-" replaced by the lines of standard input (read
+// once, in binary mode; a CR before a line's end is dropped, and so is a
+// last empty line).
+std::vector<std::string> WithStandardInputLines(const std::vector<std::string>& arguments);
 
 // Writes JSON output, indented, with a final newline.
 void PrintJson(const Json& json);

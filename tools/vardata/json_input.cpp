@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -29,21 +31,24 @@ namespace {
 // notes where; it also ends before the byte beyond `max_size`.
 class Feed {
  public:
-  Feed(std::string& text, std::FILE* file, std::uint64_t max_size)
-      : text_(text), file_(file), max_size_(max_size) {}
+  Feed(JsonDocument& document, std::FILE* file, std::uint64_t max_size,
+       const std::function<void(std::uint64_t)>* progress)
+      : document_(document), file_(file), max_size_(max_size), progress_(progress) {}
 
-  const std::string& text() const { return text_; }
+  const JsonDocument& document() const { return document_; }
   std::size_t nul_offset() const { return nul_offset_; }
   bool found_nul() const { return nul_offset_ != std::string::npos; }
   bool too_long() const { return too_long_; }
   bool read_failed() const { return read_failed_; }
   int read_error() const { return read_error_; }
+  // The count of bytes in the text: those kept and those dropped before.
+  std::size_t size() const { return document_.text_base + document_.text.size(); }
 
   // Whether there is a byte at `offset` for the parser (the bytes before it
   // were all given out).
   bool Has(std::size_t offset) {
-    if (offset >= text_.size() && !ReadOne()) return false;
-    if (text_[offset] == '\0') {
+    if (offset >= size() && !ReadOne()) return false;
+    if (document_.At(offset) == '\0') {
       if (!found_nul()) nul_offset_ = offset;
       return false;
     }
@@ -63,18 +68,22 @@ class Feed {
       }
       return false;
     }
-    if (text_.size() >= max_size_) {
+    if (size() >= max_size_) {
       ended_ = true;
       too_long_ = true;
       return false;
     }
-    text_.push_back(static_cast<char>(static_cast<unsigned char>(byte)));
+    document_.text.push_back(static_cast<char>(static_cast<unsigned char>(byte)));
+    if (progress_ != nullptr && *progress_ && size() % kProgressStep == 0) (*progress_)(size());
     return true;
   }
 
-  std::string& text_;
+  static constexpr std::size_t kProgressStep = 64 * 1024;
+
+  JsonDocument& document_;
   std::FILE* file_;
   std::uint64_t max_size_;
+  const std::function<void(std::uint64_t)>* progress_;
   bool ended_ = false;
   bool too_long_ = false;
   bool read_failed_ = false;
@@ -92,11 +101,11 @@ class FeedIterator {
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
-  using reference = const char&;
+  using reference = char;
 
   FeedIterator() = default;
   FeedIterator(Feed* feed, std::size_t* cursor) : feed_(feed), cursor_(cursor) {}
-  reference operator*() const { return feed_->text()[at_]; }
+  value_type operator*() const { return feed_->document().At(at_); }
   FeedIterator& operator++() {
     ++at_;
     *cursor_ = at_;
@@ -129,8 +138,13 @@ class TreeBuilder {
  public:
   using Json = nlohmann::json;
 
-  TreeBuilder(const JsonDocument& document, const std::size_t* cursor)
-      : document_(document), cursor_(cursor) {}
+  TreeBuilder(JsonDocument& document, const std::size_t* cursor,
+              const std::function<void(const JsonDocument&, const JsonNode&, std::size_t)>*
+                  element)
+      : document_(document), cursor_(cursor), element_(element) {}
+
+  // What the element receiver raised, which ended the parse.
+  const std::exception_ptr& element_error() const { return element_error_; }
 
   JsonNode& root() { return root_; }
   bool failed() const { return failed_; }
@@ -225,9 +239,9 @@ class TreeBuilder {
   // Where the value of the current event starts.
   std::size_t Start() {
     std::size_t at = last_end_;
-    const std::string& text = document_.text;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
-                                text[at] == '\n' || text[at] == ',' || text[at] == ':')) {
+    for (char c = document_.At(at); c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+                                    c == ',' || c == ':';
+         c = document_.At(at)) {
       ++at;
     }
     last_end_ = Cursor();
@@ -262,6 +276,24 @@ class TreeBuilder {
   bool Add(JsonNode&& node) {
     node.offset = Start();
     Place(std::move(node));
+    return Handed();
+  }
+
+  // With an element receiver, hands on an element of the root array that is
+  // now read whole, then drops it and the text before its end.
+  bool Handed() {
+    if (element_ == nullptr || !*element_ || open_.size() != 1 ||
+        root_.kind != JsonNode::Kind::Array || root_.items.empty()) {
+      return true;
+    }
+    try {
+      (*element_)(document_, root_.items.back(), elements_++);
+    } catch (...) {
+      element_error_ = std::current_exception();
+      return false;
+    }
+    root_.items.pop_back();
+    document_.DropTextBefore(last_end_);
     return true;
   }
 
@@ -280,11 +312,14 @@ class TreeBuilder {
   bool Close() {
     last_end_ = Cursor();
     open_.pop_back();
-    return true;
+    return Handed();
   }
 
-  const JsonDocument& document_;
+  JsonDocument& document_;
   const std::size_t* cursor_;
+  const std::function<void(const JsonDocument&, const JsonNode&, std::size_t)>* element_;
+  std::size_t elements_ = 0;
+  std::exception_ptr element_error_;
   std::size_t last_end_ = 0;
   JsonNode root_;
   std::vector<JsonNode*> open_;  // the open arrays and objects, innermost last
@@ -310,21 +345,41 @@ const char* JsonNode::KindName() const {
   return "a value";
 }
 
-std::string JsonDocument::Where(std::size_t offset) const {
-  if (offset > text.size()) offset = text.size();
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
+JsonDocument::Place JsonDocument::PlaceOf(std::size_t offset) const {
+  if (offset > text_base + text.size()) offset = text_base + text.size();
+  Place place{base_line, 0};
+  std::size_t line_start = base_line_start;
+  for (std::size_t i = text_base; i < offset; ++i) {
+    if (text[i - text_base] == '\n') {
+      ++place.line;
       line_start = i + 1;
     }
   }
-  return source + ":" + std::to_string(line) + ":" + std::to_string(offset - line_start + 1);
+  place.column = offset - line_start + 1;
+  return place;
+}
+
+std::string JsonDocument::Where(std::size_t offset) const {
+  const Place place = PlaceOf(offset);
+  return source + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
 }
 
 void JsonDocument::Fail(std::size_t offset, const std::string& message) const {
-  throw UnusableInput(Where(offset) + ": " + message);
+  const Place place = PlaceOf(offset);
+  throw UnusableInput(source, place.line, place.column, message);
+}
+
+void JsonDocument::DropTextBefore(std::size_t offset) {
+  if (offset <= text_base) return;
+  const std::size_t count = std::min(offset - text_base, text.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text[i] == '\n') {
+      ++base_line;
+      base_line_start = text_base + i + 1;
+    }
+  }
+  text.erase(0, count);
+  text_base += count;
 }
 
 namespace {
@@ -332,22 +387,26 @@ namespace {
 // Parses what `feed` gives into `document`. A stop of the feed (a NUL byte,
 // the largest size, a read error) decides before the parser's complaint, to
 // which it led.
-void Parse(JsonDocument& document, Feed& feed, std::uint64_t max_size) {
+void Parse(JsonDocument& document, Feed& feed, std::uint64_t max_size,
+           const StreamOptions& options) {
   std::size_t cursor = 0;
-  TreeBuilder builder(document, &cursor);
+  TreeBuilder builder(document, &cursor, &options.element);
   const bool parsed =
       nlohmann::json::sax_parse(FeedIterator(&feed, &cursor), FeedIterator(), &builder);
   if (feed.read_failed()) {
-    throw UnusableInput(document.source + ": cannot read: " + std::strerror(feed.read_error()));
+    throw UnusableInput(document.source, 0, 0,
+                        std::string("cannot read: ") + std::strerror(feed.read_error()));
   }
+  // A complaint about an element comes before what the text holds beyond it.
+  if (builder.element_error()) std::rethrow_exception(builder.element_error());
   if (feed.found_nul()) {
     document.Fail(feed.nul_offset(),
                   "a NUL byte, which no JSON text holds (in a string it is written \\u0000)");
   }
   if (feed.too_long()) {
-    document.Fail(document.text.size(), "the input is longer than " + std::to_string(max_size) +
-                                            " bytes (the limit that "
-                                            "--max-input-size sets)");
+    document.Fail(feed.size(), "the input is longer than " + std::to_string(max_size) +
+                                   " bytes (the limit that "
+                                   "--max-input-size sets)");
   }
   if (!parsed || builder.failed()) {
     document.Fail(builder.failed() ? builder.error_offset() : 0,
@@ -362,20 +421,22 @@ JsonDocument ParseJson(std::string source, std::string text) {
   JsonDocument document;
   document.source = std::move(source);
   document.text = std::move(text);
-  Feed feed(document.text, nullptr, std::numeric_limits<std::uint64_t>::max());
-  Parse(document, feed, std::numeric_limits<std::uint64_t>::max());
+  Feed feed(document, nullptr, std::numeric_limits<std::uint64_t>::max(), nullptr);
+  Parse(document, feed, std::numeric_limits<std::uint64_t>::max(), StreamOptions{});
   return document;
 }
 
-JsonDocument ReadJsonStream(std::FILE* file, std::string source, std::uint64_t max_size) {
+JsonDocument ReadJsonStream(std::FILE* file, std::string source, std::uint64_t max_size,
+                            const StreamOptions& options) {
   JsonDocument document;
   document.source = std::move(source);
-  Feed feed(document.text, file, max_size);
-  Parse(document, feed, max_size);
+  Feed feed(document, file, max_size, &options.progress);
+  Parse(document, feed, max_size, options);
   return document;
 }
 
-JsonDocument ReadJsonFile(const std::string& path, std::uint64_t max_size) {
+JsonDocument ReadJsonFile(const std::string& path, std::uint64_t max_size,
+                          const StreamOptions& options) {
   const bool standard_input = path == "-";
   const std::string source = standard_input ? "<stdin>" : path;
   if (standard_input) {
@@ -383,20 +444,21 @@ JsonDocument ReadJsonFile(const std::string& path, std::uint64_t max_size) {
     // In text mode the C library would end the input at a Ctrl-Z byte and
     // drop the CR of each CRLF: the text would not be the bytes given.
     if (_setmode(_fileno(stdin), _O_BINARY) == -1) {
-      throw UnusableInput(source + ": cannot read in binary mode: " + std::strerror(errno));
+      throw UnusableInput(source, 0, 0,
+                          std::string("cannot read in binary mode: ") + std::strerror(errno));
     }
 #endif
-    return ReadJsonStream(stdin, source, max_size);
+    return ReadJsonStream(stdin, source, max_size, options);
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    throw UnusableInput(source + ": cannot open: " + std::strerror(errno));
+    throw UnusableInput(source, 0, 0, std::string("cannot open: ") + std::strerror(errno));
   }
   struct Close {
     std::FILE* file;
     ~Close() { std::fclose(file); }
   } close{file};
-  return ReadJsonStream(file, source, max_size);
+  return ReadJsonStream(file, source, max_size, options);
 }
 
 }  // namespace vardata

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ inline constexpr std::size_t kMaxJsonDepth = 1000;
 // The largest input, in bytes, that ReadJsonFile takes unless told
 // otherwise: 16 MiB. The tree of a text and the table read from it take up
 // to about 70 bytes of memory for each byte of the text (a long array of
-// small numbers), so this bounds the memory of one file to about 1.2 GB.
+// small numbers), so this bounds the memory of one file read whole to about
+// 1.2 GB; a streaming read (StreamOptions::element) holds one element.
 inline constexpr std::uint64_t kDefaultMaxInputSize = std::uint64_t{16} << 20;
 
 struct JsonMember;
@@ -62,16 +64,45 @@ struct JsonMember {
 };
 
 // One input text, its name for messages ("tables.json", "<stdin>") and its
-// tree.
+// tree. Offsets count bytes from the start of the input. A streaming read
+// (StreamOptions::element) keeps only the text from `text_base` on; the
+// lines before it are counted in `base_line` and `base_line_start`.
 struct JsonDocument {
   std::string source;
-  std::string text;
+  std::string text;  // the input from offset text_base on
   JsonNode root;
+  std::size_t text_base = 0;
+  std::size_t base_line = 1;        // the line at text_base
+  std::size_t base_line_start = 0;  // the offset where that line starts
 
-  // "source:line:column" of a byte offset (lines and columns from 1).
+  // The byte at an offset, or NUL outside the text kept.
+  char At(std::size_t offset) const {
+    return offset >= text_base && offset - text_base < text.size() ? text[offset - text_base]
+                                                                   : '\0';
+  }
+  // The line and column (from 1) of a byte offset.
+  struct Place {
+    std::size_t line;
+    std::size_t column;
+  };
+  Place PlaceOf(std::size_t offset) const;
+  // "source:line:column" of a byte offset.
   std::string Where(std::size_t offset) const;
   // Raises UnusableInput with "source:line:column: message".
   [[noreturn]] void Fail(std::size_t offset, const std::string& message) const;
+  // Forgets the text before `offset` (counting its lines).
+  void DropTextBefore(std::size_t offset);
+};
+
+// What a streaming read does besides parsing. `element` receives each
+// element of a top-level array as soon as it is read whole, with its index;
+// when it returns, the element's tree and the text before its end are
+// dropped, so that memory holds one element at a time and the root array
+// stays empty. What it raises ends the read and is raised by the reader.
+// `progress` receives the count of bytes read so far, every 64 KiB.
+struct StreamOptions {
+  std::function<void(const JsonDocument&, const JsonNode&, std::size_t)> element;
+  std::function<void(std::uint64_t)> progress;
 };
 
 // Parses `text`, which must be exactly one JSON text (blanks around it
@@ -85,11 +116,13 @@ JsonDocument ParseJson(std::string source, std::string text);
 // byte beyond). Reading stops where the outcome is decided; the rest of the
 // file is left unread.
 JsonDocument ReadJsonFile(const std::string& path,
-                          std::uint64_t max_size = kDefaultMaxInputSize);
+                          std::uint64_t max_size = kDefaultMaxInputSize,
+                          const StreamOptions& options = {});
 
 // ReadJsonFile's reading of an open stream, named `source` in messages. The
 // stream stays open, positioned after the last byte read.
-JsonDocument ReadJsonStream(std::FILE* file, std::string source, std::uint64_t max_size);
+JsonDocument ReadJsonStream(std::FILE* file, std::string source, std::uint64_t max_size,
+                            const StreamOptions& options = {});
 
 }  // namespace vardata
 

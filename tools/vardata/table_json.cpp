@@ -1,5 +1,6 @@
 #include "table_json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -101,8 +102,7 @@ class CellReader {
       case Kind::Integer: return static_cast<double>(node.integer);
       case Kind::Unsigned:
         // "-0" arrives as the integer 0; it is the double -0.
-        if (node.unsigned_number == 0 && node.offset < document_.text.size() &&
-            document_.text[node.offset] == '-') {
+        if (node.unsigned_number == 0 && document_.At(node.offset) == '-') {
           return -0.0;
         }
         return static_cast<double>(node.unsigned_number);
@@ -189,6 +189,26 @@ class CellReader {
   std::uint64_t UInt64(const JsonNode& value) const {
     switch (value.kind) {
       case Kind::Unsigned: return value.unsigned_number;
+      case Kind::String: {
+        // The digits of the integer, as the writer gives a number beyond 2^53.
+        const std::string& digits = value.text;
+        const bool all_digits =
+            !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+        if (!all_digits) {
+          document_.Fail(value.offset, "\"UInt64\" takes an integer from " +
+                                           std::string(kUInt64Range) +
+                                           ", as a number or as a string of its decimal "
+                                           "digits, not the string \"" + digits + "\"");
+        }
+        std::uint64_t number = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || end != digits.data() + digits.size()) {
+          document_.Fail(value.offset, "the number " + digits + " is out of range for UInt64 (" +
+                                           kUInt64Range + ")");
+        }
+        return number;
+      }
       case Kind::Integer:
         document_.Fail(value.offset, "the number " + Written(value) +
                                          " is out of range for UInt64 (" + kUInt64Range + ")");
@@ -202,7 +222,8 @@ class CellReader {
                                          " is no integer: UInt64 takes an integer from " +
                                          kUInt64Range);
       default:
-        Expect(value, "UInt64", "an integer from 0 to 18446744073709551615");
+        Expect(value, "UInt64",
+               "an integer from 0 to 18446744073709551615 (or its decimal digits as a string)");
     }
   }
 
@@ -402,6 +423,49 @@ std::vector<NamedTable> ReadTables(const JsonDocument& document) {
                                            "of tables, not ") + root.KindName());
   }
   return tables;
+}
+
+namespace {
+
+// The streaming read of tables around `read`, which reads the document with
+// the options given.
+template <class Read>
+void StreamTables(const Read& read, const std::function<void(NamedTable&&)>& take,
+                  const std::function<void(std::uint64_t)>& progress) {
+  StreamOptions options;
+  options.progress = progress;
+  options.element = [&take](const JsonDocument& document, const JsonNode& node,
+                            std::size_t index) {
+    take(NamedTable{document.source + "[" + std::to_string(index) + "]",
+                    ReadTable(document, node)});
+  };
+  const JsonDocument document = read(options);
+  const JsonNode& root = document.root;
+  if (root.kind == Kind::Object) {
+    take(NamedTable{document.source, ReadTable(document, root)});
+  } else if (root.kind != Kind::Array) {
+    document.Fail(root.offset, std::string("a table file holds a table (an object) or an array "
+                                           "of tables, not ") + root.KindName());
+  }
+}
+
+}  // namespace
+
+void ReadTableFile(const std::string& path, std::uint64_t max_size,
+                   const std::function<void(NamedTable&&)>& take,
+                   const std::function<void(std::uint64_t)>& progress) {
+  StreamTables([&](const StreamOptions& options) { return ReadJsonFile(path, max_size, options); },
+               take, progress);
+}
+
+void ReadTableStream(std::FILE* file, const std::string& source, std::uint64_t max_size,
+                     const std::function<void(NamedTable&&)>& take,
+                     const std::function<void(std::uint64_t)>& progress) {
+  StreamTables(
+      [&](const StreamOptions& options) {
+        return ReadJsonStream(file, source, max_size, options);
+      },
+      take, progress);
 }
 
 Json TableJson(const VarDataTable& table) {

@@ -8,7 +8,9 @@
 //
 //   {"Empty": null}  {"Void": null}  {"Reserved8": null}  {"Reserved11": null}
 //   {"Bool": false}  {"Double": 2.5}  {"Double": "NaN"}  (also "Infinity", "-Infinity")
-//   {"UInt64": 0}    (an integer from 0 to 18446744073709551615)
+//   {"UInt64": 0}    (an integer from 0 to 18446744073709551615; written as a
+//                    string of digits above 2^53, {"UInt64": "9007199254740993"},
+//                    and read in either form)
 //   {"Ansi": "x"}  {"Unicode": "x"}  (null or "" is the value without text)
 //   {"Sequence": [cell, ...]}
 //   {"Dictionary": [[key, value], ...]}  or  {"Dictionary": {"key": value, ...}}
@@ -23,6 +25,9 @@
 #ifndef VARDATA_TABLE_JSON_H
 #define VARDATA_TABLE_JSON_H
 
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,21 @@ struct NamedTable {
 // The tables of a document; raises UnusableInput, naming the place, for
 // anything that is no table or no cell.
 std::vector<NamedTable> ReadTables(const JsonDocument& document);
+
+// The tables of a file ("-" is standard input), each handed to `take` as
+// soon as it is read; once `take` returns, the table, its tree and its text
+// are dropped, so that memory holds one table of the file at a time.
+// `progress` (may be empty) receives the count of bytes read, every 64 KiB.
+// Raises UnusableInput as ReadJsonFile and ReadTables do, at the first
+// problem in the order of the text; the tables before it were handed on.
+void ReadTableFile(const std::string& path, std::uint64_t max_size,
+                   const std::function<void(NamedTable&&)>& take,
+                   const std::function<void(std::uint64_t)>& progress = {});
+
+// ReadTableFile's reading of an open stream, named `source` in messages.
+void ReadTableStream(std::FILE* file, const std::string& source, std::uint64_t max_size,
+                     const std::function<void(NamedTable&&)>& take,
+                     const std::function<void(std::uint64_t)>& progress = {});
 
 // One cell of a document.
 VarData ReadCell(const JsonDocument& document, const JsonNode& node);

@@ -4,9 +4,13 @@
 #   name | exit status | arguments | standard input
 #
 # with the arguments split as a POSIX shell would (quotes group words) and
-# standard input, a file relative to the source tree, optional. The expected
-# file holds standard output, then, when the tool wrote any, a line
-# "--- stderr" and standard error. Windows line ends are read as "\n".
+# standard input, a file relative to the source tree, optional. The word ::
+# between arguments makes a pipeline: each stage's standard output is the
+# next one's standard input; a stage that starts with jq runs the build
+# machine's jq (the case is skipped when there is none), every other stage
+# runs the tool. The exit status is the last stage's. The expected file holds
+# standard output, then, when the tool wrote any, a line "--- stderr" and
+# standard error (of every stage). Windows line ends are read as "\n".
 #
 # With the environment variable VARDATA_UPDATE_GOLDEN set, the expected file
 # is written instead of compared.
@@ -32,12 +36,39 @@ set(input_option "")
 if(input)
   set(input_option INPUT_FILE ${WORKING_DIR}/${input})
 endif()
-execute_process(COMMAND ${EMULATOR} ${TOOL} ${arguments}
+# The stages of the pipeline, each as COMMAND and its words.
+set(commands "")
+set(stage "")
+list(APPEND arguments "::")
+foreach(word IN LISTS arguments)
+  if(word STREQUAL "::")
+    set(first "")
+    if(stage)
+      list(GET stage 0 first)
+    endif()
+    if(first STREQUAL "jq")
+      find_program(JQ jq)
+      if(NOT JQ)
+        message("vardata-skip: jq is not installed")
+        return()
+      endif()
+      list(REMOVE_AT stage 0)
+      list(APPEND commands COMMAND ${JQ} ${stage})
+    else()
+      list(APPEND commands COMMAND ${EMULATOR} ${TOOL} ${stage})
+    endif()
+    set(stage "")
+  else()
+    list(APPEND stage "${word}")
+  endif()
+endforeach()
+execute_process(${commands}
                 WORKING_DIRECTORY ${WORKING_DIR}
                 ${input_option}
-                RESULT_VARIABLE status
+                RESULTS_VARIABLE statuses
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE errors)
+list(GET statuses -1 status)
 
 set(actual "${output}")
 if(NOT errors STREQUAL "")

@@ -2,6 +2,9 @@
 // back as the same table, and the text conversions under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +12,7 @@
 
 #include "common.h"
 #include "json_input.h"
+#include "progress.h"
 #include "table_json.h"
 
 namespace {
@@ -193,6 +197,128 @@ TEST(TableJsonTest, ReadingStopsAtTheDecidingByte) {
     EXPECT_EQ(message.substr(0, std::strlen(c.message)), c.message) << message;
     EXPECT_EQ(message.empty(), *c.message == '\0') << message;
     EXPECT_EQ(std::ftell(file.get()), c.stop) << c.message;
+  }
+}
+
+// Tables are handed on one at a time as they are read: the text kept stays
+// about one table long however long the file, the places named after the
+// dropped text are those of the whole text, and a complaint comes after the
+// tables before it were handed on.
+TEST(TableJsonTest, TablesAreHandedOnAsTheyAreRead) {
+  const std::string table = "{\"name\": \"TraceNames\",\n \"rows\": [{\"Traces\": \"x\"}]}";
+  std::string text = "[\n";
+  const std::size_t count = 2000;
+  for (std::size_t i = 0; i < count; ++i) text += (i == 0 ? " " : ",\n ") + table;
+  const std::string good = text + "\n]\n";
+  const std::string bad = text + ",\n {\"name\": \"A\", \"rows\": [{\"t\": {\"UInt64\": -1}}]}\n]\n";
+
+  TemporaryFile file(good);
+  ASSERT_NE(file.get(), nullptr);
+  std::size_t handed = 0;
+  std::size_t longest_text = 0;
+  vardata::StreamOptions options;
+  options.element = [&](const vardata::JsonDocument& document, const vardata::JsonNode& node,
+                        std::size_t index) {
+    EXPECT_EQ(index, handed);
+    EXPECT_EQ(node.kind, vardata::JsonNode::Kind::Object);
+    EXPECT_TRUE(document.root.items.size() <= 1) << "the elements before were dropped";
+    longest_text = std::max(longest_text, document.text.size());
+    ++handed;
+  };
+  std::uint64_t progress = 0;
+  options.progress = [&](std::uint64_t bytes) { progress = bytes; };
+  const vardata::JsonDocument document =
+      vardata::ReadJsonStream(file.get(), "f.json", good.size(), options);
+  EXPECT_EQ(handed, count);
+  EXPECT_TRUE(document.root.items.empty());
+  EXPECT_LT(longest_text, 2 * table.size() + 8) << "the text kept is about one table";
+  EXPECT_GT(progress, good.size() - 65536) << "the progress came every 64 KiB";
+
+  // The same complaint as from the whole text at once, after every table
+  // before it was handed on.
+  std::string whole;
+  try {
+    vardata::ReadTables(vardata::ParseJson("f.json", bad));
+  } catch (const vardata::UnusableInput& error) {
+    whole = error.what();
+  }
+  EXPECT_EQ(whole.rfind("f.json:4002:42: the number -1 is out of range", 0), 0u) << whole;
+  TemporaryFile bad_file(bad);
+  ASSERT_NE(bad_file.get(), nullptr);
+  std::size_t tables = 0;
+  try {
+    vardata::ReadTableStream(bad_file.get(), "f.json", bad.size(),
+                             [&](vardata::NamedTable&& named) {
+                               EXPECT_EQ(named.label, "f.json[" + std::to_string(tables) + "]");
+                               ++tables;
+                             });
+    ADD_FAILURE() << "accepted";
+  } catch (const vardata::UnusableInput& error) {
+    EXPECT_EQ(std::string(error.what()), whole);
+    EXPECT_EQ(error.file(), "f.json");
+    EXPECT_EQ(error.line(), 4002u);
+    EXPECT_EQ(error.column(), 42u);
+  }
+  EXPECT_EQ(tables, count);
+}
+
+// UInt64 beyond 2^53 is written as its digits, which JSON readers that keep
+// numbers as doubles keep exactly; both forms read back.
+TEST(TableJsonTest, LargeUInt64IsWrittenAsDigits) {
+  struct Case {
+    std::uint64_t number;
+    const char* written;
+  } cases[] = {
+      {0, R"({"UInt64":0})"},
+      {std::uint64_t{1} << 53, R"({"UInt64":9007199254740992})"},
+      {(std::uint64_t{1} << 53) + 1, R"({"UInt64":"9007199254740993"})"},
+      {18446744073709551615u, R"({"UInt64":"18446744073709551615"})"},
+  };
+  for (const Case& c : cases) {
+    const std::string written = vardata::ValueJson(VarData(c.number)).dump();
+    EXPECT_EQ(written, c.written);
+    for (const std::string& form :
+         {written, std::string(R"({"UInt64":)") + std::to_string(c.number) + "}"}) {
+      const vardata::JsonDocument document = vardata::ParseJson("cell.json", form);
+      EXPECT_EQ(vardata::ValueJson(vardata::ReadCell(document, document.root)).dump(), written)
+          << form;
+    }
+  }
+}
+
+// Progress shows only on a terminal, only after the delay, at most four
+// times a second, and is wiped at the end.
+TEST(ProgressTest, ShowsAfterTheDelayOnATerminalOnly) {
+  using namespace std::chrono_literals;
+  vardata::Progress::Clock::time_point now{};
+  const auto clock = [&now] { return now; };
+  const auto written = [](std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c = std::getc(file); c != EOF; c = std::getc(file)) text.push_back(static_cast<char>(c));
+    return text;
+  };
+  for (const bool terminal : {false, true}) {
+    TemporaryFile out("");
+    ASSERT_NE(out.get(), nullptr);
+    {
+      vardata::Progress progress(out.get(), terminal, 1s, clock);
+      progress.Start("big.json");
+      now += 500ms;
+      progress.Update(1000000, 10);
+      EXPECT_EQ(written(out.get()), "") << "nothing within the first second";
+      now += 600ms;
+      std::fseek(out.get(), 0, SEEK_END);
+      progress.Update(2500000, 20);
+      now += 100ms;
+      std::fseek(out.get(), 0, SEEK_END);
+      progress.Update(2600000, 21);  // too soon to rewrite
+      std::fseek(out.get(), 0, SEEK_END);
+      progress.Finish();
+    }
+    const std::string line = "vardata: big.json: 2.5 MB read, 20 tables checked";
+    EXPECT_EQ(written(out.get()),
+              terminal ? "\r" + line + "\r" + std::string(line.size(), ' ') + "\r" : "");
   }
 }
 
