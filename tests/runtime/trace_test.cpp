@@ -10,7 +10,7 @@
 #include "runtime/platform.h"
 
 #if defined(_WIN32)
-#include "../win32_debug_capture.h"
+#include "win32_debug_capture.h"
 #endif
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/alloc.h"
-#include "handle_backend.h"
+#include "internal/handle_backend.h"
 #include "runtime/platform.h"
 #include "thread_support.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "handle_backend.h"
+#include "internal/handle_backend.h"
 
 namespace {
 

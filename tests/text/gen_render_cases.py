@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes tests/text_render_cases.h: the display formats modelled on their own,
+# Writes tests/text/text_render_cases.h: the display formats modelled on their own,
 # with Python's printf-style formatting (exact, as glibc's), for the
 # reference rows of the renderer's tests. Run from the source tree, or give
 # the output file; the test render_cases_test regenerates it and compares.
@@ -126,7 +126,7 @@ out=['// Reference renderings of the display formats in a 32-byte buffer: for',
 for (l,c,t,n) in rows:
     out.append('    {%s, %d, "%s", %d},' % (l,c,t,n))
 out+=['};','','}  // namespace render_cases','','#endif  // QVDYNAMIC_TESTS_TEXT_RENDER_CASES_H','']
-# The output file: the first argument, else tests/text_render_cases.h.
+# The output file: the first argument, else tests/text/text_render_cases.h.
 import sys
-open(sys.argv[1] if len(sys.argv)>1 else 'tests/text_render_cases.h','w').write('\n'.join(out))
+open(sys.argv[1] if len(sys.argv)>1 else 'tests/text/text_render_cases.h','w').write('\n'.join(out))
 print(len(rows))
