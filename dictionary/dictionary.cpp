@@ -200,7 +200,7 @@ VarData& VarDataDictionary::GetOrAdd(const VarData& key) {
 }
 
 IVarDataIterator* VarDataDictionary::MakeIterator(Entries::iterator position) {
-  return New<VarDataDictionaryIterator>(&entries_, position);
+  return new (std::nothrow) VarDataDictionaryIterator(&entries_, position);
 }
 
 IVarDataIterator* VarDataDictionary::Begin() { return MakeIterator(entries_.begin()); }
@@ -269,7 +269,7 @@ bool VarDataDictionaryIterator::Equals(IVarDataIterator* other) {
 }
 
 IVarDataIterator* VarDataDictionaryIterator::Clone() {
-  return New<VarDataDictionaryIterator>(entries_, position_);
+  return new (std::nothrow) VarDataDictionaryIterator(entries_, position_);
 }
 
 }  // namespace qvd

@@ -4,8 +4,10 @@
 #ifndef QVDYNAMIC_DICTIONARY_DICTIONARY_H
 #define QVDYNAMIC_DICTIONARY_DICTIONARY_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 
 #include "guts/guts_object.h"
 #include "runtime/alloc.h"
@@ -87,13 +89,21 @@ class VarDataDictionaryIterator final : public IVarDataIterator {
                             VarDataDictionary::Entries::iterator position)
       : position_(position), entries_(entries) {}
 
-  void Destroy() override { Delete(this); }
+  // Iterators come from the library's allocator and go back to it, also
+  // when a module deletes one through the virtual destructor.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+  }
+  static void operator delete(void* block) noexcept { Deallocate(block); }
+  static void operator delete(void* block, const std::nothrow_t&) noexcept { Deallocate(block); }
+
+  void Destroy() override { delete this; }
 #if QVD_MSVC_SLOT_FORMS
   // MSVC's scalar deleting destructor: bit 0 of `flags` frees the iterator.
   void* DestructorSlot(unsigned int flags) override {
     void* self = this;
     if ((flags & 1u) != 0) {
-      Delete(this);
+      delete this;
     } else {
       this->~VarDataDictionaryIterator();
     }
