@@ -2,8 +2,11 @@
 #ifndef QVDYNAMIC_TESTS_TEST_SUPPORT_H
 #define QVDYNAMIC_TESTS_TEST_SUPPORT_H
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "qvdynamic.h"
 
@@ -45,5 +48,27 @@ using Owned = std::unique_ptr<T, Releaser<T>>;
 
 // The text of an 8-bit string guts object as a std::string.
 inline std::string TextOf(IAnsiGuts* guts) { return std::string(guts->GetText(), guts->GetLength()); }
+
+// A cell (numbers 0, 0) holding `value`.
+inline VarData CellOf(const VarData& value) {
+  return VarData::Adopt(VarDataType::Cell, NewCellGuts(0, 0, value));
+}
+
+// A sequence of the given elements.
+inline VarData SequenceOf(std::initializer_list<VarData> elements) {
+  VarData sequence;
+  std::uint32_t i = 0;
+  for (const VarData& element : elements) sequence.SetElement(i++, element);
+  return sequence;
+}
+
+// A dictionary of the given entries.
+inline VarData NewDict(std::initializer_list<std::pair<VarData, VarData>> entries) {
+  VarData value = VarData::NewDictionary();
+  for (const auto& [key, item] : entries) {
+    static_cast<IVarDataDictionary*>(value.Guts())->Set(key, item);
+  }
+  return value;
+}
 
 #endif  // QVDYNAMIC_TESTS_TEST_SUPPORT_H

@@ -40,14 +40,6 @@ class DictionaryTest : public testing::Test {
   VarData value_;
 };
 
-VarData NewDict(std::initializer_list<std::pair<VarData, VarData>> entries) {
-  VarData value = VarData::NewDictionary();
-  for (const auto& [key, item] : entries) {
-    static_cast<IVarDataDictionary*>(value.Guts())->Set(key, item);
-  }
-  return value;
-}
-
 // Get tells a missing key from a present one whose value is Empty (on
 // Windows the slot gives an Empty stand-in for both, and the header's Get
 // looks again only then).
@@ -123,19 +115,6 @@ TEST_F(DictionaryTest, NanAndInfinityKeysAreConsistent) {
   dict()->Remove(VarData(kNaN));
   EXPECT_FALSE(dict()->HasKey(VarData(kNaN)));
   EXPECT_EQ(dict()->GetCount(), 2u);
-}
-
-// A cell holding `value`.
-VarData CellOf(const VarData& value) {
-  return VarData::Adopt(VarDataType::Cell, NewCellGuts(0, 0, value));
-}
-
-// A sequence of the given elements.
-VarData SequenceOf(std::initializer_list<VarData> elements) {
-  VarData sequence;
-  std::uint32_t i = 0;
-  for (const VarData& element : elements) sequence.SetElement(i++, element);
-  return sequence;
 }
 
 TEST_F(DictionaryTest, KeysHoldingNanAtAnyDepthAreConsistent) {

@@ -11,6 +11,7 @@
 #include "dictionary/dictionary.h"
 #include "internal/live_guts_test.h"
 #include "qvdynamic.h"
+#include "test_support.h"
 
 namespace {
 
@@ -18,25 +19,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using CompareInternalTest = LiveGutsTest;
-
-VarData CellOf(const VarData& value) {
-  return VarData::Adopt(VarDataType::Cell, NewCellGuts(0, 0, value));
-}
-
-VarData SequenceOf(std::initializer_list<VarData> elements) {
-  VarData sequence;
-  std::uint32_t i = 0;
-  for (const VarData& element : elements) sequence.SetElement(i++, element);
-  return sequence;
-}
-
-VarData DictionaryOf(std::initializer_list<std::pair<VarData, VarData>> entries) {
-  VarData value = VarData::NewDictionary();
-  for (const auto& [key, item] : entries) {
-    static_cast<IVarDataDictionary*>(value.Guts())->Set(key, item);
-  }
-  return value;
-}
 
 VarData Of(VarDataType type) {
   VarData value;
@@ -57,9 +39,9 @@ TEST_F(CompareInternalTest, KeyOrderIsAStrictWeakOrder) {
       SequenceOf({VarData(1.0)}), SequenceOf({VarData(1.0), VarData()}),
       SequenceOf({VarData(1.0), Of(VarDataType::Void)}), SequenceOf({VarData(kNaN)}),
       SequenceOf({VarData(kNaN), VarData(2.0)}), SequenceOf({CellOf(VarData(kNaN))}),
-      DictionaryOf({{VarData("x"), VarData(kNaN)}}), DictionaryOf({{VarData("x"), VarData(kNaN)}}),
-      DictionaryOf({{VarData(kNaN), VarData(1.0)}}), DictionaryOf({{VarData("x"), VarData(1.0)}}),
-      DictionaryOf({{VarData("x"), SequenceOf({VarData(kNaN)})}}), VarData::NewDictionary(),
+      NewDict({{VarData("x"), VarData(kNaN)}}), NewDict({{VarData("x"), VarData(kNaN)}}),
+      NewDict({{VarData(kNaN), VarData(1.0)}}), NewDict({{VarData("x"), VarData(1.0)}}),
+      NewDict({{VarData("x"), SequenceOf({VarData(kNaN)})}}), VarData::NewDictionary(),
       Of(VarDataType::Sequence), Of(VarDataType::Cell)};
   const std::size_t n = keys.size();
   std::vector<std::vector<int>> order(n, std::vector<int>(n));
@@ -97,7 +79,7 @@ VarData SharedLevels(Shape shape, std::uint32_t levels, double bottom) {
         value = SequenceOf({value, value});
         break;
       case Shape::Dictionaries:
-        value = DictionaryOf({{VarData("a"), value}, {VarData("b"), value}});
+        value = NewDict({{VarData("a"), value}, {VarData("b"), value}});
         break;
       case Shape::CellsAndSequences:
         value = level % 2 == 0 ? SequenceOf({value, value}) : CellOf(value);
@@ -135,7 +117,7 @@ TEST_F(CompareInternalTest, SharedSubValuesAreComparedOncePerPair) {
 
 TEST_F(CompareInternalTest, ContainersHoldingNanEqualThemselves) {
   const VarData values[] = {SequenceOf({VarData(kNaN)}), CellOf(VarData(kNaN)),
-                            DictionaryOf({{VarData("x"), VarData(kNaN)}})};
+                            NewDict({{VarData("x"), VarData(kNaN)}})};
   for (const VarData& value : values) {
     SCOPED_TRACE(TagNumber(value.Type()));
     EXPECT_EQ(value.Compare(VarData(value)), 0);
