@@ -122,12 +122,7 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b) {
   if (x == y) return 0;
   // Too deep: the containers order as addresses, as in Compare.
   if (CompareLevel::AtLimit()) return a.Compare(b);
-  const bool nested = CompareLevel::Nested();
-  if (nested && KnownEqual(x, y, CompareOrder::Key)) return 0;
-  CompareLevel level;
-  const std::int32_t result = CompareContainerKeys(a, b);
-  if (nested && result == 0) RememberEqual(x, y, CompareOrder::Key);
-  return result;
+  return CompareOnce(x, y, CompareOrder::Key, [&a, &b] { return CompareContainerKeys(a, b); });
 }
 
 // ---- VarDataDictionary --------------------------------------------------------

@@ -42,6 +42,20 @@ bool KnownEqual(const void* a, const void* b, CompareOrder order) noexcept;
 // runs out (the walk is then merely slower).
 void RememberEqual(const void* a, const void* b, CompareOrder order) noexcept;
 
+// One level of container comparison of a and b: `walk()` compares them one
+// level down, unless the pair, nested in an outer comparison, was already
+// found equal; a nested pair found equal is remembered. The caller has ruled
+// out a == b and the depth limit.
+template <typename Walk>
+std::int32_t CompareOnce(const void* a, const void* b, CompareOrder order, Walk walk) {
+  const bool nested = CompareLevel::Nested();
+  if (nested && KnownEqual(a, b, order)) return 0;
+  CompareLevel level;
+  const std::int32_t result = walk();
+  if (nested && result == 0) RememberEqual(a, b, order);
+  return result;
+}
+
 }  // namespace qvd
 
 #endif  // QVDYNAMIC_VALUE_COMPARE_WALK_H

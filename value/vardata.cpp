@@ -127,12 +127,7 @@ std::int32_t VarDataCore::Compare(const VarData& self, const VarData& other) {
     if (!CompareLevel::AtLimit()) {
       // A pair inside a container may be reached again through shared
       // sub-values; each pair found equal is walked once.
-      const bool nested = CompareLevel::Nested();
-      if (nested && KnownEqual(a, b, CompareOrder::Value)) return 0;
-      CompareLevel level;
-      const std::int32_t result = a->Compare(b);
-      if (nested && result == 0) RememberEqual(a, b, CompareOrder::Value);
-      return result;
+      return CompareOnce(a, b, CompareOrder::Value, [a, b] { return a->Compare(b); });
     }
     // Too deep: the containers order as addresses, as null pointers do.
   }
