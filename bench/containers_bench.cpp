@@ -1,14 +1,18 @@
-// Dictionaries against std::map with a case-insensitive comparator, Qt's
+// Dictionaries against std::map with a strcasecmp comparator, a
+// std::unordered_map keyed by case-folded strings, Qt's
 // QMap<QString, QVariant> and a nlohmann::json object (the last two where
 // they were found), on the same keys; the dictionary's text against
 // nlohmann's dump of the same content; building a table cell by cell, and
 // copying containers.
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #if QVD_PEER_QT
@@ -24,18 +28,43 @@
 
 namespace {
 
-struct CaseInsensitiveLess {
+// The C library's own case-insensitive comparison (the current C locale's
+// folding, byte by byte).
+struct StrcasecmpLess {
   bool operator()(const std::string& a, const std::string& b) const {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      int ca = std::tolower(static_cast<unsigned char>(a[i]));
-      int cb = std::tolower(static_cast<unsigned char>(b[i]));
-      if (ca != cb) return ca < cb;
-    }
-    return a.size() < b.size();
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
   }
 };
-using PeerMap = std::map<std::string, double, CaseInsensitiveLess>;
+using PeerMap = std::map<std::string, double, StrcasecmpLess>;
+
+// Keys folded once to small letters through a table of the C locale's
+// tolower, into a buffer that is reused, so that a lookup allocates nothing;
+// the map hashes the folded key with std::hash.
+class Folder {
+ public:
+  Folder() {
+    for (int c = 0; c < 256; ++c) table_[c] = static_cast<char>(std::tolower(c));
+  }
+  const std::string& operator()(const std::string& key) {
+    folded_.resize(key.size());
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      folded_[i] = table_[static_cast<unsigned char>(key[i])];
+    }
+    return folded_;
+  }
+
+ private:
+  char table_[256];
+  std::string folded_;
+};
+using FoldedMap = std::unordered_map<std::string, double>;
+
+FoldedMap FilledFoldedMap(const std::vector<std::string>& keys) {
+  Folder fold;
+  FoldedMap map;
+  for (std::size_t i = 0; i < keys.size(); ++i) map[fold(keys[i])] = static_cast<double>(i);
+  return map;
+}
 
 std::vector<std::string> Keys(std::size_t count) {
   std::vector<std::string> keys;
@@ -139,6 +168,43 @@ void BM_StdMapFind(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StdMapFind)->Arg(1000)->Arg(100000);
+
+void BM_FoldedMapSet(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    FoldedMap map = FilledFoldedMap(keys);
+    benchmark::DoNotOptimize(map);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FoldedMapSet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_FoldedMapGet(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  const FoldedMap map = FilledFoldedMap(keys);
+  Folder fold;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.at(fold(keys[i])));
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FoldedMapGet)->Arg(1000)->Arg(100000);
+
+void BM_FoldedMapFind(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  const FoldedMap map = FilledFoldedMap(keys);
+  Folder fold;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto it = map.find(fold(keys[i]));
+    benchmark::DoNotOptimize(it->second);
+    if (++i == keys.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FoldedMapFind)->Arg(1000)->Arg(100000);
 
 #if QVD_PEER_QT
 using QtMap = QMap<QString, QVariant>;

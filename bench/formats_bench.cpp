@@ -1,5 +1,6 @@
 // Format checks beside a hand-written check of the same tags on the same
-// table; a 1000 x 20 table built by SetCell and then checked, beside the
+// table (the strongest of the hand-written forms measured: one walk over the
+// header row beats looking each field up with ColumnIndex); a 1000 x 20 table built by SetCell and then checked, beside the
 // same cells in a std::vector of rows with a std::map of column names; and
 // SIMapFind.
 #include <benchmark/benchmark.h>
@@ -55,25 +56,87 @@ VarDataTable Build(const char* name, const std::vector<Field>& fields) {
 void CheckFormat(benchmark::State& state, const char* name, const std::vector<Field>& fields) {
   VDTRegisterTessaryFormats();
   const VarDataTable table = Build(name, fields);
+  if (!VDTCheckFormat(name, &table)) {
+    state.SkipWithError("VDTCheckFormat rejects the table");
+    VDTUnregisterTessaryFormats();
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(VDTCheckFormat(name, &table));
   state.SetItemsProcessed(state.iterations());
   VDTUnregisterTessaryFormats();
 }
 
-// What a module would write by hand: look each field up and compare the tag
-// of its cell in data row 0.
+// ASCII letters without regard to case, as the format registry compares
+// names.
+bool SameNameIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+// What a module would write by hand for exactly one format: its field names
+// made once, and per check the table's name compared in place, each field's
+// column found once and the type tag of its cell in data row 0 compared with
+// the one the format wants.
+struct HandFormat {
+  const char* name;
+  std::vector<std::pair<AString, VarDataType>> fields;
+};
+
+HandFormat MakeHandFormat(const char* name, const std::vector<Field>& fields) {
+  HandFormat format{name, {}};
+  for (const Field& field : fields) format.fields.emplace_back(AString(field.name), field.sample.Type());
+  return format;
+}
+
+// Walks the header row once, matching each column name against the
+// format's fields, then compares the tags of data row 0's cells.
+bool HandCheckTable(const HandFormat& format, const VarDataTable& table) {
+  const VarData header = table.rows.GetElement(0);
+  const VarData name = header.GetElement(0);
+  const char* text = nullptr;
+  if (name.Type() != VarDataType::Ansi || !name.GetText(&text) ||
+      !SameNameIgnoringCase(text, format.name)) {
+    return false;
+  }
+  std::uint32_t cells[32];  // each field's cell in a row, 0 while not found
+  const std::size_t fields = format.fields.size();
+  for (std::size_t f = 0; f < fields; ++f) cells[f] = 0;
+  std::size_t found = 0;
+  const std::uint32_t columns = header.Size();
+  for (std::uint32_t cell = 1; cell < columns && found < fields; ++cell) {
+    const VarData column = header.GetElement(cell);
+    const char* column_name = nullptr;
+    if (!column.GetText(&column_name)) continue;
+    for (std::size_t f = 0; f < fields; ++f) {
+      if (cells[f] == 0 && SameNameIgnoringCase(column_name, format.fields[f].first.c_str())) {
+        cells[f] = cell;
+        ++found;
+        break;
+      }
+    }
+  }
+  if (found < fields) return false;
+  const VarData row = table.rows.GetElement(1);
+  for (std::size_t f = 0; f < fields; ++f) {
+    if (row.GetElement(cells[f]).Type() != format.fields[f].second) return false;
+  }
+  return true;
+}
+
 void HandCheck(benchmark::State& state, const char* name, const std::vector<Field>& fields) {
   const VarDataTable table = Build(name, fields);
-  std::vector<std::pair<AString, VarDataType>> wanted;
-  for (const Field& field : fields) wanted.emplace_back(AString(field.name), field.sample.Type());
-  for (auto _ : state) {
-    bool ok = table.GetName() == AString(name);
-    for (const auto& [field, type] : wanted) {
-      const std::int32_t column = table.ColumnIndex(field);
-      ok = ok && column >= 0 && table.GetCell(0, column).Type() == type;
-    }
-    benchmark::DoNotOptimize(ok);
+  const HandFormat format = MakeHandFormat(name, fields);
+  if (format.fields.size() > 32 || !HandCheckTable(format, table)) {
+    state.SkipWithError("the hand-written check rejects the table");
+    return;
   }
+  for (auto _ : state) benchmark::DoNotOptimize(HandCheckTable(format, table));
   state.SetItemsProcessed(state.iterations());
 }
 
