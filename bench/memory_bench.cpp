@@ -33,37 +33,42 @@
 #include "qvdynamic.h"
 
 // ---------------------------------------------------------------------------
-// A counting operator new: each block carries its size in a header of 16
-// bytes (keeping the alignment malloc gives), so that the bytes live at any
-// moment are known whichever form of delete frees it.
+// A counting operator new that leaves the blocks as malloc makes them (no
+// header of its own, so that the heap measure stays that of the plain
+// containers): it counts the bytes asked for, and the standard containers
+// give the same count back through sized delete. An unsized delete is only
+// counted; a measure during which one happened is reported as an error.
 
 namespace {
 std::atomic<long long> g_newLive{0};
-constexpr std::size_t kHeader = 16;
+std::atomic<long long> g_unsizedDeletes{0};
 
 void* CountedNew(std::size_t size) {
-  void* block = std::malloc(size + kHeader);
+  void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(block) = size;
   g_newLive.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
-  return static_cast<char*>(block) + kHeader;
+  return block;
 }
 
-void CountedDelete(void* pointer) noexcept {
+void SizedDelete(void* pointer, std::size_t size) noexcept {
   if (pointer == nullptr) return;
-  void* block = static_cast<char*>(pointer) - kHeader;
-  g_newLive.fetch_sub(static_cast<long long>(*static_cast<std::size_t*>(block)),
-                      std::memory_order_relaxed);
-  std::free(block);
+  g_newLive.fetch_sub(static_cast<long long>(size), std::memory_order_relaxed);
+  std::free(pointer);
+}
+
+void UnsizedDelete(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  g_unsizedDeletes.fetch_add(1, std::memory_order_relaxed);
+  std::free(pointer);
 }
 }  // namespace
 
 void* operator new(std::size_t size) { return CountedNew(size); }
 void* operator new[](std::size_t size) { return CountedNew(size); }
-void operator delete(void* pointer) noexcept { CountedDelete(pointer); }
-void operator delete[](void* pointer) noexcept { CountedDelete(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { CountedDelete(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { CountedDelete(pointer); }
+void operator delete(void* pointer) noexcept { UnsizedDelete(pointer); }
+void operator delete[](void* pointer) noexcept { UnsizedDelete(pointer); }
+void operator delete(void* pointer, std::size_t size) noexcept { SizedDelete(pointer, size); }
+void operator delete[](void* pointer, std::size_t size) noexcept { SizedDelete(pointer, size); }
 
 namespace {
 
@@ -112,10 +117,16 @@ void Measure(benchmark::State& state, Build build, bool through_new) {
   for (auto _ : state) {
     const long long heap_before = HeapInUse();
     const long long new_before = g_newLive.load(std::memory_order_relaxed);
+    const long long unsized_before = g_unsizedDeletes.load(std::memory_order_relaxed);
     auto container = build(keys);
     const long long heap_after = HeapInUse();
     const long long new_after = g_newLive.load(std::memory_order_relaxed);
+    const long long unsized_after = g_unsizedDeletes.load(std::memory_order_relaxed);
     benchmark::DoNotOptimize(container);
+    if (through_new && unsized_after != unsized_before) {
+      state.SkipWithError("an unsized delete during the measure: the operator new count is off");
+      break;
+    }
     state.counters["entries"] = static_cast<double>(count);
     state.counters["heap_per_entry"] =
         static_cast<double>(heap_after - heap_before) / static_cast<double>(count);
