@@ -205,7 +205,7 @@ Converted WidenModel(const std::string& s) {
 }
 
 std::string Rendered(double d) {
-  char text[32];
+  char text[kNumberTextSize];
   text[0] = '\0';
   RenderDouble(d, 0, text, sizeof text);
   return text;

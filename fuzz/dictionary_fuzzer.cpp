@@ -10,10 +10,11 @@
 
 #include "fuzz/fuzz_support.h"
 #include "qvdynamic.h"
+#include "tests/test_support.h"
 
 namespace {
 
-using Wide = std::basic_string<qvd_wchar>;
+using Wide = WideString;
 
 enum class Kind { Empty, Bool, Double, UInt64, Ansi, Unicode, Sequence };
 
@@ -49,12 +50,6 @@ std::uint16_t Tag(Kind kind) {
     case Kind::Sequence: return TagNumber(VarDataType::Sequence);
   }
   return 0;
-}
-
-Wide Widen(const std::string& s) {
-  Wide w;
-  for (char c : s) w.push_back(static_cast<qvd_wchar>(static_cast<unsigned char>(c)));
-  return w;
 }
 
 VarData ToValue(const Item& item) {
@@ -124,7 +119,7 @@ struct ModelLess {
 using ModelMap = std::map<Item, Item, ModelLess>;
 
 std::string General(double d) {
-  char text[32];
+  char text[kNumberTextSize];
   text[0] = '\0';
   RenderDouble(d, 0, text, sizeof text);
   return text;

@@ -11,10 +11,11 @@
 
 #include "fuzz/fuzz_support.h"
 #include "qvdynamic.h"
+#include "tests/test_support.h"
 
 namespace {
 
-using Wide = std::basic_string<qvd_wchar>;
+using Wide = WideString;
 
 constexpr std::uint16_t kEmpty = TagNumber(VarDataType::Empty);
 constexpr std::uint16_t kBool = TagNumber(VarDataType::Bool);
@@ -72,16 +73,10 @@ Model Cleared(std::uint16_t tag) {
 }
 
 std::string RenderGeneral(double d) {
-  char text[32];
+  char text[kNumberTextSize];
   text[0] = '\0';
   RenderDouble(d, 0, text, sizeof text);
   return text;
-}
-
-Wide Widen(const std::string& s) {
-  Wide w;
-  for (char c : s) w.push_back(static_cast<qvd_wchar>(static_cast<unsigned char>(c)));
-  return w;
 }
 
 std::string Narrow(const Wide& w) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "qvdynamic.h"
@@ -21,11 +22,10 @@ using WideString = std::basic_string<qvd_wchar>;
 
 // The same text as 16-bit characters, each byte one character (0 to 255):
 // ASCII text stays the same text.
-inline WideString Widen(const char* text) {
+inline WideString Widen(std::string_view text) {
   WideString wide;
-  for (const char* p = text; *p != '\0'; ++p) {
-    wide.push_back(static_cast<qvd_wchar>(static_cast<unsigned char>(*p)));
-  }
+  wide.reserve(text.size());
+  for (char c : text) wide.push_back(static_cast<qvd_wchar>(static_cast<unsigned char>(c)));
   return wide;
 }
 

@@ -109,7 +109,7 @@ struct Rendering {
 Rendering Render(double value, std::int32_t code, std::uint32_t size);
 
 // The buffer size of the renderings that the value core makes (ChangeType).
-inline constexpr std::uint32_t kValueCoreRenderSize = 32;
+inline constexpr std::uint32_t kValueCoreRenderSize = kNumberTextSize;
 
 // The arguments with each "-" replaced by the lines of standard input (read
 // once, in binary mode; a CR before a line's end is dropped, and so is a
