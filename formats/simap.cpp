@@ -109,3 +109,14 @@ std::int32_t qvd::SIMapFindText(SIMapHandle map, CountedText key) {
   auto found = contents->map.find(key);
   return found != contents->map.end() ? found->second : -1;
 }
+
+std::int32_t qvd::SIMapFindFolded(SIMapHandle map, const FoldedText& key) {
+  if (map == nullptr) return -1;
+  Contents* contents = Reach(map);
+  if (contents == nullptr) return -1;
+  auto found = contents->map.find(key);
+  if (found != contents->map.end() && CompareNames(found->first, key.text) == 0) {
+    return found->second;
+  }
+  return SIMapFindText(map, key.text);
+}
