@@ -387,7 +387,8 @@ void AddBuiltinFormats() {
       if (field.name == nullptr) break;
       format.SetCell(0, AString(field.name), SampleCell(field.sample));
     }
-    if (!HoldsBuiltin(format, builtin)) throw std::bad_alloc();
+    // A table whose column map could not be made holds no format.
+    if (format.columns == nullptr || !HoldsBuiltin(format, builtin)) throw std::bad_alloc();
     FormatPlan plan = MakePlan(format.rows, format.columns);
     FormatEntry& entry = staged[AString(builtin.name)];
     entry.rows = format.rows;
