@@ -151,13 +151,14 @@ struct VarDataTable {
     return index;
   }
   // Whether a cell holds what was stored into it: it compares equal, or both
-  // are NaN doubles (a NaN compares equal to nothing).
+  // are the same double (Compare finds no infinity or NaN equal to itself).
   static bool Holds(const VarData& cell, const VarData& value) {
-    if (cell.Compare(value) == 0) return true;
-    if (cell.Type() != VarDataType::Double || value.Type() != VarDataType::Double) return false;
-    const double a = cell.ToDouble();
-    const double b = value.ToDouble();
-    return a != a && b != b;
+    if (cell.Type() == VarDataType::Double && value.Type() == VarDataType::Double) {
+      const double a = cell.ToDouble();
+      const double b = value.ToDouble();
+      return a == b || (a != a && b != b);
+    }
+    return cell.Compare(value) == 0;
   }
   // The text of a cell that is an Ansi value, else "".
   static AString TextOf(const VarData& cell) {
