@@ -195,7 +195,12 @@ TEST(FormatsInternalTest, RowByRowWalkReportsTheFirstFailureInFieldOrder) {
   // More fields than a check takes at a time.
   VarDataTable wide;
   wide.SetName("Wide");
-  const auto field_name = [](int f) { return "F" + std::to_string(f); };
+  // Appended, not added: GCC 12 warns falsely about operator+ on strings.
+  const auto field_name = [](int f) {
+    std::string name("F");
+    name.append(std::to_string(f));
+    return name;
+  };
   for (int f = 0; f < 70; ++f) wide.SetCell(0, field_name(f).c_str(), VarData(1.0));
   VDTAddFormat(&wide, 0);
   const auto wide_table = [&](int missing, int wrong) {
