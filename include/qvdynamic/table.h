@@ -60,7 +60,9 @@ struct VarDataTable {
   AString GetName() const { return TextOf(rows.GetElement(0, 0)); }
   /// The column's index, the column being added (as the next header cell)
   /// when absent. All or nothing: -1, with the table unchanged, when memory
-  /// runs out.
+  /// runs out. Adding a column copies the header row (and the sequence of
+  /// rows) once, so that it can be undone: its cost grows with the columns
+  /// and rows the table already has.
   std::int32_t AddColumn(const AString& name) {
     const std::int32_t found = SIMapFind(columns, &name);
     if (found != -1) return found;
@@ -85,6 +87,7 @@ struct VarDataTable {
   }
   /// AddColumn for the name, then SetCellAt at its index. All or nothing:
   /// when memory runs out the table is left as it was, without the column.
+  /// A new column also copies the data row written (see AddColumn).
   void SetCell(std::int32_t row, const AString& column, VarData value) {
     const std::int32_t found = SIMapFind(columns, &column);
     if (found != -1) {
