@@ -1,36 +1,9 @@
 #include "qvdynamic/astring.h"
 
-#include <cctype>
 #include <cstring>
 
+#include "formats/counted_text.h"
 #include "qvdynamic/memory.h"
-
-namespace {
-
-// The traits of the string's characters: bytes folded to lower case in the
-// current locale, compared as unsigned numbers.
-struct NoCaseTraits {
-  static int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
-  // The difference of the first differing folded bytes among the first n;
-  // a NUL byte ends the comparison early. Equal bytes fold alike, so only
-  // bytes that differ are folded.
-  static std::int32_t Compare(const char* a, const char* b, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (a[i] == b[i]) {
-        if (a[i] == '\0') return 0;
-        continue;
-      }
-      const int fa = Fold(a[i]);
-      const int fb = Fold(b[i]);
-      if (fa != fb) return fa - fb;
-      if (fa == 0) return 0;
-    }
-    return 0;
-  }
-};
-
-}  // namespace
 
 namespace qvd {
 
@@ -72,9 +45,7 @@ struct AStringCore {
     if (position > self.length_) return QVD_ABI_OUT_OF_RANGE;
     const std::uint32_t available = self.length_ - position;
     const std::uint32_t n = count < available ? count : available;
-    const std::uint32_t m = other_length;
-    const std::int32_t folded = NoCaseTraits::Compare(self.c_str() + position, other, n < m ? n : m);
-    *result = folded != 0 ? folded : (n < m ? -1 : (n == m ? 0 : 1));
+    *result = CompareNames(self.c_str() + position, n, other, other_length);
     return QVD_ABI_OK;
   }
 };

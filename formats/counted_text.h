@@ -1,8 +1,10 @@
 // Looking names up without making an AString of them: a counted text, the
-// order of AString keys extended to it, and SIMapFind for it.
+// one comparison of names (AString's), the order of AString keys extended to
+// counted texts, and SIMapFind for them.
 #ifndef QVDYNAMIC_FORMATS_COUNTED_TEXT_H
 #define QVDYNAMIC_FORMATS_COUNTED_TEXT_H
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -22,22 +24,87 @@ struct CountedText {
   }
 };
 
+// A byte folded to lower case in the current C locale, as an unsigned number.
+inline int FoldByte(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+// The comparison of names, AString's: the difference of the first differing
+// folded bytes among the first n of `a` and `b`; a NUL byte ends the
+// comparison early. Equal bytes fold alike, so only bytes that differ are
+// folded.
+inline std::int32_t CompareFoldedBytes(const char* a, const char* b, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) {
+      if (a[i] == '\0') return 0;
+      continue;
+    }
+    const int fa = FoldByte(a[i]);
+    const int fb = FoldByte(b[i]);
+    if (fa != fb) return fa - fb;
+    if (fa == 0) return 0;
+  }
+  return 0;
+}
+
+// Negative, zero or positive as name `a` (`n` bytes) orders before, with or
+// after name `b` (`m` bytes): the folded bytes of the shorter length, then
+// the lengths.
+inline std::int32_t CompareNames(const char* a, std::uint32_t n, const char* b, std::uint32_t m) {
+  const std::int32_t folded = CompareFoldedBytes(a, b, n < m ? n : m);
+  return folded != 0 ? folded : (n < m ? -1 : (n == m ? 0 : 1));
+}
+
+inline std::int32_t CompareNames(const AString& a, CountedText b) {
+  return CompareNames(a.c_str(), a.length(), b.text, b.length);
+}
+
+// A name given twice: as it is written and folded to lower case (the same
+// length). The folded form spares one fold per differing byte; it holds
+// for the locale in which it was folded, so a lookup by it is confirmed by
+// the plain comparison (SIMapFindFolded).
+struct FoldedText {
+  CountedText text;
+  const char* folded;
+};
+
+// CompareNames(key, name.text) with the name's bytes taken as folded.
+inline std::int32_t CompareFolded(const AString& key, const FoldedText& name) {
+  const char* a = key.c_str();
+  const std::uint32_t n = key.length();
+  const std::uint32_t m = name.text.length;
+  const std::uint32_t k = n < m ? n : m;
+  for (std::uint32_t i = 0; i < k; ++i) {
+    if (a[i] == name.text.text[i]) {
+      if (a[i] == '\0') break;
+      continue;
+    }
+    const int fa = FoldByte(a[i]);
+    const int fb = static_cast<unsigned char>(name.folded[i]);
+    if (fa != fb) return fa - fb;
+    if (fa == 0) break;
+  }
+  return n < m ? -1 : (n == m ? 0 : 1);
+}
+
 // The order of AString (letter case ignored), which also compares a key with
-// a counted text: AString::compare is antisymmetric, so a text orders before
-// a key exactly when the key compares after it.
+// a counted or folded text. The comparison is antisymmetric, so a text
+// orders before a key exactly when the key compares after it.
 struct NameOrder {
   using is_transparent = void;
-  bool operator()(const AString& a, const AString& b) const { return a < b; }
-  bool operator()(const AString& a, const CountedText& b) const {
-    return a.compare(0, a.length(), b.text, b.length) < 0;
+  bool operator()(const AString& a, const AString& b) const {
+    return CompareNames(a.c_str(), a.length(), b.c_str(), b.length()) < 0;
   }
-  bool operator()(const CountedText& a, const AString& b) const {
-    return b.compare(0, b.length(), a.text, a.length) > 0;
-  }
+  bool operator()(const AString& a, const CountedText& b) const { return CompareNames(a, b) < 0; }
+  bool operator()(const CountedText& a, const AString& b) const { return CompareNames(b, a) > 0; }
+  bool operator()(const AString& a, const FoldedText& b) const { return CompareFolded(a, b) < 0; }
+  bool operator()(const FoldedText& a, const AString& b) const { return CompareFolded(b, a) > 0; }
 };
 
 // SIMapFind with a counted text for the key.
 std::int32_t SIMapFindText(SIMapHandle map, CountedText key);
+// SIMapFindText(map, key.text), found through the folded form first and
+// confirmed by the plain comparison; looked up plainly when the folded form
+// does not lead to an equal key (the locale changed since it was folded).
+std::int32_t SIMapFindFolded(SIMapHandle map, const FoldedText& key);
 
 }  // namespace qvd
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "formats/builtin_formats.h"
 #include "guts/vector_guts.h"
@@ -93,12 +95,6 @@ std::uint8_t Reason::Fail(VDTFailure failure, const char* field, std::int32_t ro
   return 0;
 }
 
-// Whether two names are equal: the same length, ASCII letters compared
-// without regard to case.
-bool SameName(const AString& a, CountedText b) {
-  return a.compare(0, a.length(), b.text, b.length) == 0;
-}
-
 // The text of a name cell: an Ansi cell's text, else the empty text. Points
 // into the cell, which must outlive it.
 CountedText NameText(const VarData& cell) {
@@ -131,61 +127,193 @@ const VarData& CellAt(const VarData& rows, std::uint32_t row, std::uint32_t colu
 }
 
 // The tag of a data cell of a table's rows, as VarDataTable::GetCell finds
-// it (Empty outside the table), read in place.
+// it (Empty outside the table).
 VarDataType CellTag(const VarData& rows, std::int32_t row, std::int32_t column, VarData& spare) {
   if (row < 0 || column < 0) return VarDataType::Empty;
   return CellAt(rows, VarDataTable::RowElement(row), VarDataTable::CellElement(column), spare)
       .Type();
 }
 
+// The number of sample rows a plan walks: the rows a data row number (a
+// signed 32-bit integer) reaches; rows past them read as Empty, which
+// accepts any cell.
+constexpr std::uint32_t kMaxSampleRows = 0x80000000u;
+
+// Resolves a template for its checks (FormatPlan). Raises std::bad_alloc
+// when memory runs out.
+FormatPlan MakePlan(const VarData& rows, SIMapHandle columns) {
+  FormatPlan plan;
+  const std::uint32_t row_cells = rows.Size();
+  const std::uint32_t sample_rows = row_cells == 0 ? 0 : row_cells - 1;
+  plan.sampleRows = sample_rows < kMaxSampleRows ? sample_rows : kMaxSampleRows;
+  const VarData header = rows.GetElement(0);
+  const std::uint32_t header_cells = header.Size();
+  std::vector<std::int32_t, LibraryAllocator<std::int32_t>> template_columns;
+  for (std::uint32_t i = 1; i < header_cells; ++i) {
+    const VarData cell = header.GetElement(i);
+    const CountedText name = NameText(cell);
+    const std::int32_t column = SIMapFindText(columns, name);
+    FormatPlan::Field field;
+    field.length = name.length;
+    field.inTemplate = column != -1;
+    field.name = static_cast<std::uint32_t>(plan.names.size());
+    plan.names.insert(plan.names.end(), name.text, name.text + name.length);
+    plan.names.push_back('\0');
+    field.folded = static_cast<std::uint32_t>(plan.names.size());
+    for (std::uint32_t k = 0; k < name.length; ++k) {
+      plan.names.push_back(static_cast<char>(static_cast<unsigned char>(FoldByte(name.text[k]))));
+    }
+    plan.names.push_back('\0');
+    plan.fields.push_back(field);
+    template_columns.push_back(column);
+  }
+  const std::size_t fields = plan.fields.size();
+  if (fields != 0 && plan.sampleRows > plan.wanted.max_size() / fields) throw std::bad_alloc();
+  plan.wanted.resize(std::size_t{plan.sampleRows} * fields, VarDataType::Empty);
+  VarData spare;
+  for (std::uint32_t r = 0; r < plan.sampleRows; ++r) {
+    for (std::size_t f = 0; f < fields; ++f) {
+      plan.wanted[std::size_t{r} * fields + f] =
+          CellTag(rows, static_cast<std::int32_t>(r), template_columns[f], spare);
+    }
+  }
+  return plan;
+}
+
+// The cells of one data row of a table under check, read in place where
+// the rows and the row are sequences of the library's, otherwise through
+// copies (as GetElement reads them).
+class RowCells {
+ public:
+  RowCells(const VarData& rows, const Elements& lines, std::uint32_t row) {
+    const std::uint32_t element = VarDataTable::RowElement(static_cast<std::int32_t>(row));
+    if (lines.inPlace) {
+      line_ = lines.At(element);
+    } else {
+      copy_ = rows.GetElement(element);
+      line_ = &copy_;
+    }
+    if (line_ != nullptr) cells_ = ElementsOf(*line_);
+  }
+  RowCells(const RowCells&) = delete;
+  RowCells& operator=(const RowCells&) = delete;
+
+  // The tag of the cell in `column` (Empty outside the row).
+  VarDataType Tag(std::int32_t column) const {
+    if (line_ == nullptr || column < 0) return VarDataType::Empty;
+    const std::uint32_t element = VarDataTable::CellElement(column);
+    if (!cells_.inPlace) return line_->GetElement(element).Type();
+    const VarData* cell = cells_.At(element);
+    return cell != nullptr ? cell->Type() : VarDataType::Empty;
+  }
+
+ private:
+  const VarData* line_ = nullptr;
+  VarData copy_;
+  Elements cells_;
+};
+
+// How many fields a check resolves and walks at a time, in a buffer on the
+// stack: the fields of a format are taken in groups of this size.
+constexpr std::size_t kFieldGroup = 32;
+
+// The fields' part of a check (Check below). The verdict is the first
+// failure in field order (the lowest field, and for it the lowest sample
+// row), as a walk field by field would meet it; the cells are walked row by
+// row, so that each row is reached once per group of fields. A failure
+// found at field f leaves only fields before f able to fail earlier, so the
+// following rows are walked over those alone, and the walk stops when none
+// is left.
+std::uint8_t CheckFields(const FormatPlan& plan, const VarDataTable& table, Reason& reason) {
+  const std::size_t count = plan.fields.size();
+  const Elements lines = ElementsOf(table.rows);
+  for (std::size_t first = 0; first < count; first += kFieldGroup) {
+    const std::size_t end = count - first < kFieldGroup ? count : first + kFieldGroup;
+    // The table's column of each field, found once; the walk ends before
+    // the first field that the template or the table lacks.
+    std::int32_t held_columns[kFieldGroup];
+    std::size_t limit = end;
+    VDTFailure missing = VDT_PASSED;
+    for (std::size_t f = first; f < end; ++f) {
+      const FormatPlan::Field& field = plan.fields[f];
+      const std::int32_t column =
+          field.inTemplate ? SIMapFindFolded(table.columns, plan.Name(field)) : -1;
+      if (column == -1) {
+        missing = field.inTemplate ? VDT_COLUMN_MISSING : VDT_TEMPLATE_COLUMN_MISSING;
+        limit = f;
+        break;
+      }
+      held_columns[f - first] = column;
+    }
+    const std::size_t missing_field = limit;
+    bool failed = false;
+    std::int32_t failed_row = -1;
+    VarDataType failed_held = VarDataType::Empty;
+    VarDataType failed_wanted = VarDataType::Empty;
+    for (std::uint32_t r = 0; r < plan.sampleRows && limit > first; ++r) {
+      const VarDataType* wanted = plan.wanted.data() + std::size_t{r} * count;
+      const RowCells cells(table.rows, lines, r);
+      for (std::size_t f = first; f < limit; ++f) {
+        if (wanted[f] == VarDataType::Empty) continue;
+        const VarDataType held = cells.Tag(held_columns[f - first]);
+        if (held != wanted[f]) {
+          failed = true;
+          failed_row = static_cast<std::int32_t>(r);
+          failed_held = held;
+          failed_wanted = wanted[f];
+          limit = f;
+          break;
+        }
+      }
+    }
+    if (failed) {
+      const FormatPlan::Field& field = plan.fields[limit];
+      return reason.Fail(VDT_TYPE_DIFFERS, plan.names.data() + field.name, failed_row,
+                         failed_held, failed_wanted);
+    }
+    if (missing != VDT_PASSED) {
+      return reason.Fail(missing, plan.names.data() + plan.fields[missing_field].name);
+    }
+  }
+  return 1;
+}
+
 // The one check behind VDTCheckFormat and VDTExplainFormat, so that the two
-// never disagree. Stops at the first failure. It reads the registry's entry
-// in place (the template's rows and its column map), reads every cell of
-// the template and of the table in place (CellAt) and looks names up as they
-// stand in the cells, so that a passing check allocates nothing and changes
-// no reference count. Fields are walked in header order and, for each, the
-// sample rows in order: that order decides which failure is reported.
+// never disagree. Stops at the first failure. The format was resolved when
+// it was added (FormatPlan); the table's cells are read in place (RowCells)
+// and its columns looked up by the fields' folded names, once per check, so
+// that a passing check allocates nothing and holds no reference on any row
+// or cell.
 std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
-  const VarData name_cell = table.rows.GetElement(0, 0);
-  const CountedText table_name = NameText(name_cell);
-  const auto found = Registry().formats.find(CountedText::Of(name));
+  VarData spare_name;  // the name cell, when it cannot be read in place
+  const CountedText table_name = NameText(CellAt(table.rows, 0, 0, spare_name));
+  const CountedText format_name = CountedText::Of(name);
+  const auto& formats = Registry().formats;
+  const auto found = formats.find(format_name);
   // The registry's key is the name but for letter case, so the table's name
   // equals the one when it equals the other.
-  const bool same_name = found != Registry().formats.end() ? SameName(found->first, table_name)
-                                                           : SameName(AString(name), table_name);
+  const bool same_name =
+      found != formats.end()
+          ? CompareNames(found->first, table_name) == 0
+          : CompareNames(format_name.text, format_name.length, table_name.text,
+                         table_name.length) == 0;
   if (!same_name) {
     return reason.Fail(VDT_NAME_DIFFERS, nullptr, -1, VarDataType::Void, VarDataType::Void,
                        table_name.text, name);
   }
-  if (found == Registry().formats.end()) {
+  if (found == formats.end()) {
     return reason.Fail(VDT_NOT_REGISTERED, nullptr, -1, VarDataType::Void, VarDataType::Void,
                        table_name.text, name);
   }
 
   const FormatEntry& format = found->second;
-  if (format.emptyAllowed != 0 && table.RowCount() == 0) return 1;
-  const std::uint32_t row_cells = format.rows.Size();
-  const std::uint32_t sample_rows = row_cells == 0 ? 0 : row_cells - 1;
-  const VarData header = format.rows.GetElement(0);
-  const std::uint32_t header_cells = header.Size();
-  VarData spare_name, spare_wanted, spare_held;  // cells that cannot be read in place
-  for (std::uint32_t i = 1; i < header_cells; ++i) {
-    const CountedText field = NameText(CellAt(format.rows, 0, i, spare_name));
-    const std::int32_t ct = SIMapFindText(format.columns, field);
-    const std::int32_t cv = SIMapFindText(table.columns, field);
-    if (ct == -1) return reason.Fail(VDT_TEMPLATE_COLUMN_MISSING, field.text);
-    if (cv == -1) return reason.Fail(VDT_COLUMN_MISSING, field.text);
-    for (std::uint32_t r = 0; r < sample_rows; ++r) {
-      const std::int32_t row = static_cast<std::int32_t>(r);
-      const VarDataType wanted = CellTag(format.rows, row, ct, spare_wanted);
-      if (wanted == VarDataType::Empty) continue;
-      const VarDataType held = CellTag(table.rows, row, cv, spare_held);
-      if (held != wanted) {
-        return reason.Fail(VDT_TYPE_DIFFERS, field.text, row, held, wanted);
-      }
-    }
+  if (format.emptyAllowed != 0) {
+    const Elements lines = ElementsOf(table.rows);
+    const bool in_place = table.rows.Type() == VarDataType::Sequence && lines.inPlace;
+    const std::uint32_t row_elements = in_place ? lines.count : table.rows.Size();
+    if (row_elements <= 1) return 1;  // no data rows
   }
-  return 1;
+  return CheckFields(format.plan, table, reason);
 }
 
 // Owns a column map until it is handed over.
@@ -210,6 +338,7 @@ struct OwnedColumns {
 // registry's own.
 void AddFormat(const VarData& rows, SIMapHandle columns, std::uint8_t emptyAllowed) {
   const VarData shared_rows = rows;
+  FormatPlan plan = MakePlan(shared_rows, columns);
   OwnedColumns copy;
   copy.map = SIMapCopy(columns);
   if (copy.map == nullptr && columns != nullptr) throw std::bad_alloc();
@@ -221,6 +350,7 @@ void AddFormat(const VarData& rows, SIMapHandle columns, std::uint8_t emptyAllow
   SIMapDestroy(entry.columns);
   entry.columns = copy.Release();
   entry.emptyAllowed = emptyAllowed;
+  entry.plan = static_cast<FormatPlan&&>(plan);
 }
 
 // Whether `format` holds the built-in format exactly: the table's members
@@ -242,21 +372,45 @@ bool HoldsBuiltin(const VarDataTable& format, const BuiltinFormat& builtin) {
          std::strcmp(name, builtin.name) == 0 && SIMapSize(format.columns) == std::int32_t(count);
 }
 
-// Turns each built-in format into a template and adds it, in order. A
-// format that cannot be built or added for want of memory is skipped.
+// Turns each built-in format into a template and adds them all, or none:
+// every entry is made aside first, and then moved into the registry without
+// an allocation (a node handed over, or the contents of an entry of the
+// same name exchanged). Raises std::bad_alloc, the registry as it was, when
+// memory runs out.
 void AddBuiltinFormats() {
+  using Formats = decltype(FormatRegistry::formats);
+  Formats staged;
   for (const BuiltinFormat& builtin : kBuiltinFormats) {
-    try {
-      VarDataTable format;
-      format.SetName(AString(builtin.name));
-      for (const BuiltinField& field : builtin.fields) {
-        if (field.name == nullptr) break;
-        format.SetCell(0, AString(field.name), SampleCell(field.sample));
-      }
-      if (HoldsBuiltin(format, builtin)) AddFormat(format.rows, format.columns, builtin.emptyAllowed);
-    } catch (...) {
-      // Out of memory: the registry goes on without this one.
+    VarDataTable format;
+    format.SetName(AString(builtin.name));
+    for (const BuiltinField& field : builtin.fields) {
+      if (field.name == nullptr) break;
+      format.SetCell(0, AString(field.name), SampleCell(field.sample));
     }
+    // A table whose column map could not be made holds no format.
+    if (format.columns == nullptr || !HoldsBuiltin(format, builtin)) throw std::bad_alloc();
+    FormatPlan plan = MakePlan(format.rows, format.columns);
+    FormatEntry& entry = staged[AString(builtin.name)];
+    entry.rows = format.rows;
+    std::swap(entry.columns, format.columns);  // the table gives its map away
+    entry.emptyAllowed = builtin.emptyAllowed;
+    entry.plan = static_cast<FormatPlan&&>(plan);
+  }
+  Formats& formats = Registry().formats;
+  for (auto at = staged.begin(); at != staged.end();) {
+    const auto next = std::next(at);
+    const auto existing = formats.find(at->first);
+    if (existing != formats.end()) {
+      // The entry keeps the name under which it was first added.
+      FormatEntry& entry = existing->second;
+      std::swap(entry.rows, at->second.rows);
+      std::swap(entry.columns, at->second.columns);
+      entry.emptyAllowed = at->second.emptyAllowed;
+      std::swap(entry.plan, at->second.plan);
+    } else {
+      formats.insert(staged.extract(at));
+    }
+    at = next;
   }
 }
 
@@ -309,10 +463,13 @@ void VDTRegisterTessaryFormats(void) {
   const std::int32_t before = registry.registrations;
   // The count wraps rather than overflow (2^31 unmatched calls).
   registry.registrations = static_cast<std::int32_t>(static_cast<std::uint32_t>(before) + 1u);
-  if (before > 0) return;
+  if (before > 0 && !registry.builtinsMissing) return;
   try {
     qvd::AddBuiltinFormats();
+    registry.builtinsMissing = false;
   } catch (...) {
+    // Out of memory: none of them was added; the next call tries again.
+    registry.builtinsMissing = true;
   }
 }
 
@@ -320,7 +477,10 @@ void VDTUnregisterTessaryFormats(void) {
   qvd::FormatRegistry& registry = qvd::Registry();
   registry.registrations =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(registry.registrations) - 1u);
-  if (registry.registrations == 0) registry.formats.clear();
+  if (registry.registrations == 0) {
+    registry.formats.clear();
+    registry.builtinsMissing = false;
+  }
 }
 
 QVD_EXTERN_C_END

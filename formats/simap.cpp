@@ -2,9 +2,11 @@
 // share until one of them inserts.
 #include "qvdynamic/simap.h"
 
+#include <cstring>
 #include <map>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "formats/counted_text.h"
 #include "qvdynamic/astring.h"
@@ -14,12 +16,62 @@ struct SIMapCell;
 
 namespace {
 
+using Entry = std::pair<const AString, std::int32_t>;
+
 struct Contents {
   std::uint32_t shares = 1;  // handle cells pointing here
-  std::map<AString, std::int32_t, qvd::NameOrder,
-           qvd::LibraryAllocator<std::pair<const AString, std::int32_t>>>
-      map;
+  std::map<AString, std::int32_t, qvd::NameOrder, qvd::LibraryAllocator<Entry>> map;
+  // The keys as they were written, hashed over their bytes: a name looked up
+  // in the spelling it was inserted with is found without folding a byte.
+  // The map's order decides everything else: bytes equal to a key's compare
+  // equal to it, so that key is the one the map finds. Open addressing over
+  // a power of two of slots, at most half of them used; null is empty.
+  std::vector<const Entry*, qvd::LibraryAllocator<const Entry*>> index;
 };
+
+// FNV-1a over the bytes (the arithmetic wraps modulo 2^32).
+std::uint32_t HashBytes(const char* text, std::uint32_t length) {
+  std::uint32_t hash = 2166136261u;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  }
+  return hash;
+}
+
+// Enters a key of the map into slots with room for it.
+void Place(std::vector<const Entry*, qvd::LibraryAllocator<const Entry*>>& slots,
+           const Entry* entry) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = HashBytes(entry->first.c_str(), entry->first.length()) & mask;
+  while (slots[i] != nullptr) i = (i + 1) & mask;
+  slots[i] = entry;
+}
+
+// Makes room in the index for `keys` keys, entering the map's keys again
+// when it grows. Raises std::bad_alloc, the index as it was, when memory
+// runs out.
+void ReserveIndex(Contents& contents, std::size_t keys) {
+  if (keys <= contents.index.size() / 2) return;
+  std::size_t slots = contents.index.empty() ? 16 : contents.index.size() * 2;
+  while (slots / 2 < keys) slots *= 2;
+  std::vector<const Entry*, qvd::LibraryAllocator<const Entry*>> grown(slots, nullptr);
+  for (const Entry& entry : contents.map) Place(grown, &entry);
+  contents.index.swap(grown);
+}
+
+// The key whose bytes are exactly these, or null.
+const Entry* FindExact(const Contents& contents, const char* text, std::uint32_t length) {
+  if (contents.index.empty()) return nullptr;
+  const std::size_t mask = contents.index.size() - 1;
+  for (std::size_t i = HashBytes(text, length) & mask; contents.index[i] != nullptr;
+       i = (i + 1) & mask) {
+    const Entry* entry = contents.index[i];
+    if (entry->first.length() == length && std::memcmp(entry->first.c_str(), text, length) == 0) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -58,6 +110,7 @@ void SIMapInsert(SIMapHandle map, const SIMapKey* key, int32_t value) {
       if (own == nullptr) return;
       try {
         own->map = contents->map;
+        ReserveIndex(*own, own->map.size() + 1);
       } catch (...) {
         qvd::Delete(own);
         throw;
@@ -65,7 +118,9 @@ void SIMapInsert(SIMapHandle map, const SIMapKey* key, int32_t value) {
       DropShare(contents);
       map->contents = contents = own;
     }
-    contents->map.insert(std::move(pair));
+    ReserveIndex(*contents, contents->map.size() + 1);
+    const auto inserted = contents->map.insert(std::move(pair));
+    if (inserted.second) Place(contents->index, &*inserted.first);
   } catch (...) {
     // Out of memory: the map is left as it was.
   }
@@ -75,6 +130,7 @@ int32_t SIMapFind(SIMapHandle map, const SIMapKey* key) {
   if (map == nullptr || key == nullptr) return -1;
   Contents* contents = Reach(map);
   if (contents == nullptr) return -1;
+  if (const Entry* exact = FindExact(*contents, key->c_str(), key->length())) return exact->second;
   auto found = contents->map.find(*key);
   return found != contents->map.end() ? found->second : -1;
 }
@@ -106,6 +162,21 @@ std::int32_t qvd::SIMapFindText(SIMapHandle map, CountedText key) {
   if (map == nullptr) return -1;
   Contents* contents = Reach(map);
   if (contents == nullptr) return -1;
+  if (const Entry* exact = FindExact(*contents, key.text, key.length)) return exact->second;
   auto found = contents->map.find(key);
   return found != contents->map.end() ? found->second : -1;
+}
+
+std::int32_t qvd::SIMapFindFolded(SIMapHandle map, const FoldedText& key) {
+  if (map == nullptr) return -1;
+  Contents* contents = Reach(map);
+  if (contents == nullptr) return -1;
+  if (const Entry* exact = FindExact(*contents, key.text.text, key.text.length)) {
+    return exact->second;
+  }
+  auto found = contents->map.find(key);
+  if (found != contents->map.end() && CompareNames(found->first, key.text) == 0) {
+    return found->second;
+  }
+  return SIMapFindText(map, key.text);
 }

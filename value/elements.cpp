@@ -85,8 +85,38 @@ void VarDataCore::SetElement(VarData& self, std::uint32_t index, VarData&& value
   StoreElement(self, index, static_cast<VarData&&>(value));
 }
 
+namespace {
+
+// The two-level store in the common case: this value's rows and the row are
+// Sequence values that no other value holds, so the cell is written in place
+// with no exchange of the row, and with six changes of reference counts
+// instead of the general path's fourteen. The count that Release returns
+// after a QueryInterface tells who else holds the guts; the guts stay alive
+// meanwhile through this value's own reference (and `line`'s). True when it
+// is done (also when the cell was already equal, and when memory ran out and
+// the row is as it was); false, with `value` untouched, when the general path
+// must take it.
+bool StoreInOwnRow(VarData& self, std::uint32_t row, std::uint32_t column, VarData& value) {
+  if (self.Type() != VarDataType::Sequence) return false;
+  IVarDataSequence* rows = SequenceOf(self.Guts());
+  if (rows == nullptr) return false;
+  if (rows->Release() > 1 || row >= rows->GetCount()) return false;  // shared, or a new row
+  const VarData line = rows->GetAt(row);
+  if (line.Type() != VarDataType::Sequence) return false;
+  IVarDataSequence* cells = SequenceOf(line.Guts());
+  if (cells == nullptr) return false;
+  if (cells->Release() > 2) return false;  // held beside the rows and `line`
+  if (cells->GetAt(column).Compare(value) == 0) return true;
+  // A store past the end that cannot grow the row leaves it as it was.
+  cells->SetAt(column, static_cast<VarData&&>(value));
+  return true;
+}
+
+}  // namespace
+
 void VarDataCore::SetElement(VarData& self, std::uint32_t row, std::uint32_t column,
                              VarData&& value) {
+  if (StoreInOwnRow(self, row, column, value)) return;
   VarData local_row = GetElement(self, row);
   if (local_row.GetElement(column).Compare(value) == 0) return;
   // The rows are written in place when StoreElement would write them in

@@ -36,7 +36,11 @@ QVD_EXTERN_C_BEGIN
  * without data rows passes. Out of memory the registry stays as it was. */
 QVD_API void VDTAddFormat(const VarDataTable* format, uint8_t emptyAllowed);
 /** 1 when `table` is named `name` and matches the format registered under it,
- * else 0 (also when memory runs out). */
+ * else 0 (also when memory runs out). A format is resolved when it is added
+ * (its fields' names folded to lower case in the C locale then current); a
+ * check looks each field's column up once, reads the cells in place and
+ * compares their tags, and when it passes it has allocated nothing. Names
+ * compare as AString compares them, in the current locale. */
 QVD_API uint8_t VDTCheckFormat(const char* name, const VarDataTable* table);
 /** The same verdict as VDTCheckFormat. For a 0 it writes into `reason` (at
  * most `size` bytes, NUL included) one line that says why (out of memory:
@@ -80,8 +84,10 @@ typedef struct VDTVerdict {
 QVD_API uint8_t VDTDiagnoseFormat(const char* name, const VarDataTable* table,
                                   VDTVerdict* verdict, char* reason, uint32_t size);
 /** Counts one registration of the 21 database message formats; the first
- * (from a count not above 0) registers them. Out of memory some of them may
- * be missing; the registration counts all the same. */
+ * (from a count not above 0) registers them. All of them or none: out of
+ * memory none is added (the registry stays as it was) and the registration
+ * counts all the same; the next call, whatever the count, then tries again
+ * as the first would have. */
 QVD_API void VDTRegisterTessaryFormats(void);
 /** Counts one registration less; when the count returns to exactly 0 every
  * format is removed, also those added with VDTAddFormat. */

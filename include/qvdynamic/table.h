@@ -59,16 +59,14 @@ struct VarDataTable {
   /// The text of header cell 0 when it is an Ansi value, else "".
   AString GetName() const { return TextOf(rows.GetElement(0, 0)); }
   /// The column's index, the column being added (as the next header cell)
-  /// when absent.
+  /// when absent. All or nothing: -1, with the table unchanged, when memory
+  /// runs out. Adding a column copies the header row (and the sequence of
+  /// rows) once, so that it can be undone: its cost grows with the columns
+  /// and rows the table already has.
   std::int32_t AddColumn(const AString& name) {
     const std::int32_t found = SIMapFind(columns, &name);
     if (found != -1) return found;
-    const std::uint32_t n = rows.GetElement(0).Size();
-    rows.SetElement(0, n, VarData(name.c_str()));
-    // With the name in header cell 0, header cell n is column n - 1.
-    const std::int32_t index = static_cast<std::int32_t>(n) - 1;
-    SIMapInsert(columns, &name, index);
-    return index;
+    return AppendColumn(name, -1, nullptr);
   }
   /// The column's index, or -1 when absent.
   std::int32_t ColumnIndex(const AString& name) const { return SIMapFind(columns, &name); }
@@ -87,13 +85,21 @@ struct VarDataTable {
     const std::uint32_t n = rows.Size();
     return n == 0 ? 0 : n - 1;
   }
-  /// AddColumn for the name, then SetCellAt at its index.
+  /// AddColumn for the name, then SetCellAt at its index. All or nothing:
+  /// when memory runs out the table is left as it was, without the column.
+  /// A new column also copies the data row written (see AddColumn).
   void SetCell(std::int32_t row, const AString& column, VarData value) {
-    SetCellAt(row, AddColumn(column), static_cast<VarData&&>(value));
+    const std::int32_t found = SIMapFind(columns, &column);
+    if (found != -1) {
+      SetCellAt(row, found, static_cast<VarData&&>(value));
+    } else {
+      AppendColumn(column, row, &value);
+    }
   }
   /// The cell at (data row, column index) becomes `value`; rows and cells are
   /// appended as needed. A value equal to the cell already there changes
-  /// nothing. Negative positions are ignored.
+  /// nothing. Negative positions are ignored. When memory runs out the table
+  /// is left as it was (VarData::SetElement).
   void SetCellAt(std::int32_t row, std::int32_t column, VarData value) {
     if (row < 0 || column < 0) return;
     rows.SetElement(RowElement(row), CellElement(column), static_cast<VarData&&>(value));
@@ -115,6 +121,48 @@ struct VarDataTable {
   }
 
  private:
+  // Adds the column `name` (absent from `columns`) as header cell n, the
+  // header's size, and index n - 1, and stores *value at data row `row` of
+  // it when `value` is given and `row` is not negative. The steps are made
+  // on rows that a saved copy still shares, and the column map, which has
+  // no removal, changes last: when any step fails the table gets its saved
+  // rows back, and the map is as it was. -1 then, else the index.
+  std::int32_t AppendColumn(const AString& name, std::int32_t row, const VarData* value) {
+    const VarData saved = rows;
+    const std::uint32_t n = rows.GetElement(0).Size();
+    const std::int32_t index = static_cast<std::int32_t>(n) - 1;
+    const VarData name_cell(name.c_str());
+    // A name that could not be copied would be stored as the empty text.
+    bool done = name_cell.Guts() != nullptr || name.c_str()[0] == '\0';
+    if (done) {
+      rows.SetElement(0, n, name_cell);
+      done = rows.GetElement(0).Size() == n + 1;
+    }
+    if (done && value != nullptr && row >= 0 && index >= 0) {
+      rows.SetElement(RowElement(row), CellElement(index), *value);
+      done = Holds(rows.GetElement(RowElement(row), CellElement(index)), *value);
+    }
+    if (done) {
+      const std::int32_t before = SIMapSize(columns);
+      SIMapInsert(columns, &name, index);
+      done = SIMapSize(columns) == before + 1;
+    }
+    if (!done) {
+      rows = saved;
+      return -1;
+    }
+    return index;
+  }
+  // Whether a cell holds what was stored into it: it compares equal, or both
+  // are the same double (Compare finds no infinity or NaN equal to itself).
+  static bool Holds(const VarData& cell, const VarData& value) {
+    if (cell.Type() == VarDataType::Double && value.Type() == VarDataType::Double) {
+      const double a = cell.ToDouble();
+      const double b = value.ToDouble();
+      return a == b || (a != a && b != b);
+    }
+    return cell.Compare(value) == 0;
+  }
   // The text of a cell that is an Ansi value, else "".
   static AString TextOf(const VarData& cell) {
     const char* text = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "qvdynamic/astring.h"
 
 namespace {
@@ -77,6 +79,32 @@ TEST(SIMapTest, NullHandlesAndKeysAreHarmless) {
   SIMapInsert(map, nullptr, 1);
   EXPECT_EQ(SIMapFind(map, nullptr), -1);
   EXPECT_EQ(SIMapSize(map), 0);
+  SIMapDestroy(map);
+}
+
+TEST(SIMapTest, ManyKeysAreFoundInEverySpellingAlsoAfterACopyDetaches) {
+  SIMapHandle map = SIMapCreate();
+  char name[32];
+  for (int i = 0; i < 300; ++i) {
+    std::snprintf(name, sizeof name, "Column%d", i);
+    const AString key(name);
+    SIMapInsert(map, &key, i);
+  }
+  SIMapHandle copy = SIMapCopy(map);
+  const AString extra("Extra");
+  SIMapInsert(copy, &extra, 300);  // the copy gets contents of its own
+  for (SIMapHandle handle : {map, copy}) {
+    for (int i = 0; i < 300; ++i) {
+      std::snprintf(name, sizeof name, "Column%d", i);
+      EXPECT_EQ(Find(handle, name), i) << name;
+      std::snprintf(name, sizeof name, "COLUMN%d", i);
+      EXPECT_EQ(Find(handle, name), i) << name;
+    }
+    EXPECT_EQ(Find(handle, "Column300"), -1);
+  }
+  EXPECT_EQ(Find(copy, "extra"), 300);
+  EXPECT_EQ(Find(map, "Extra"), -1);
+  SIMapDestroy(copy);
   SIMapDestroy(map);
 }
 

@@ -146,7 +146,27 @@ struct Case {
   const char* name;
   std::function<Outcome(unsigned n)> run;
   bool allocates = true;  // some allocation of the operation can fail here
+  // Which allocations are failed in turn: the 1st to the tries-th. Above
+  // the default, every allocation of the operation: the last run fails none.
+  unsigned tries = 12;
 };
+
+// The whole table: its rows and what its column map gives for `keys`.
+std::string DescribeTable(const VarDataTable& table, const std::vector<const char*>& keys) {
+  std::string text = Describe(table.rows);
+  Add(text, "|", DescribeMap(table.columns, keys));
+  return text;
+}
+
+// A table of two columns and two data rows, as a builder makes it.
+VarDataTable SmallTable() {
+  VarDataTable table;
+  table.SetName("Small");
+  table.SetCell(0, "A", VarData(1.0));
+  table.SetCell(0, "B", VarData("b"));
+  table.SetCell(1, "A", VarData(2.0));
+  return table;
+}
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
@@ -329,6 +349,63 @@ std::vector<Case> Cases() {
     VDTUnregisterTessaryFormats();
     return o;
   }});
+  const std::vector<const char*> table_keys = {"A", "B", "C"};
+  cases.push_back({"VarDataTable::AddColumn", [table_keys](unsigned n) {
+    VarDataTable table = SmallTable();
+    Outcome o;
+    o.before = DescribeTable(table, table_keys);
+    std::int32_t index = 0;
+    const AString name("C");
+    o.reported = Failing(n, [&] {
+      index = table.AddColumn(name);
+      return index == -1;
+    });
+    o.after = DescribeTable(table, table_keys);
+    return o;
+  }, true, 40});
+  cases.push_back({"VarDataTable::SetCell, new column, new row", [table_keys](unsigned n) {
+    VarDataTable table = SmallTable();
+    Outcome o;
+    o.before = DescribeTable(table, table_keys);
+    o.silent = true;
+    const AString name("C");
+    const VarData value("c");
+    Failing(n, [&] { table.SetCell(3, name, value); return false; });
+    o.after = DescribeTable(table, table_keys);
+    return o;
+  }, true, 40});
+  cases.push_back({"VarDataTable::SetCell, new column, table shared", [table_keys](unsigned n) {
+    VarDataTable table = SmallTable();
+    const VarDataTable other(table);
+    Outcome o;
+    o.before = DescribeTable(table, table_keys);
+    Add(o.before, "||", DescribeTable(other, table_keys));
+    o.silent = true;
+    const AString name("C");
+    Failing(n, [&] { table.SetCell(1, name, VarData(3.0)); return false; });
+    o.after = DescribeTable(table, table_keys);
+    Add(o.after, "||", DescribeTable(other, table_keys));
+    return o;
+  }, true, 40});
+  cases.push_back({"VarDataTable::SetCell, existing column", [table_keys](unsigned n) {
+    VarDataTable table = SmallTable();
+    Outcome o;
+    o.before = DescribeTable(table, table_keys);
+    o.silent = true;
+    const AString name("B");
+    Failing(n, [&] { table.SetCell(4, name, VarData(5.0)); return false; });
+    o.after = DescribeTable(table, table_keys);
+    return o;
+  }, true, 40});
+  cases.push_back({"VDTRegisterTessaryFormats", [](unsigned n) {
+    Outcome o;
+    o.before = DescribeRegistry();
+    o.silent = true;
+    Failing(n, [&] { VDTRegisterTessaryFormats(); return false; });
+    o.after = DescribeRegistry();
+    VDTUnregisterTessaryFormats();
+    return o;
+  }, true, 2000});
   cases.push_back({"ThreadRegistry::Register", [](unsigned n) {
     qvd::ThreadRegistry registry;
     registry.Startup();
@@ -374,10 +451,12 @@ TEST_F(OutOfMemoryTest, EachCompoundOperationIsAllOrNothingWhicheverAllocationFa
     ASSERT_FALSE(expected.reported) << "the operation succeeds when nothing fails";
     ASSERT_EQ(qvd::LiveGutsCount(), live_start);
     bool failed_once = false;
-    for (unsigned n = 1; n <= 12; ++n) {
+    Outcome last;
+    for (unsigned n = 1; n <= c.tries; ++n) {
       SCOPED_TRACE(n);
       const long live = qvd::LiveGutsCount();
       const Outcome o = c.run(n);
+      last = o;
       EXPECT_EQ(o.before, expected.before);
       if (o.reported) {
         failed_once = true;
@@ -392,6 +471,9 @@ TEST_F(OutOfMemoryTest, EachCompoundOperationIsAllOrNothingWhicheverAllocationFa
     }
     if (c.allocates) {
       EXPECT_TRUE(failed_once) << "some allocation of the operation failed";
+    }
+    if (c.tries > Case{}.tries) {
+      EXPECT_EQ(last.after, expected.after) << "every allocation of the operation was failed";
     }
   }
 }
