@@ -64,7 +64,7 @@ VarDataDictionary::Entries::iterator VarDataDictionary::Lookup(const VarData& ke
       return slot->hash != 0 ? slot->entry : entries_.end();
     }
   }
-  return entries_.find(key);
+  return entries_.find(FoldedKey{key, CurrentFolding()});
 }
 
 VarData& VarDataDictionary::Entry(const VarData& key) {
@@ -75,12 +75,14 @@ VarData& VarDataDictionary::Entry(const VarData& key) {
     IndexSlot* slot = Probe(key, hash, *folding);
     if (slot->hash != 0) return slot->entry->second;
     // Raises std::bad_alloc before anything changed.
-    const Entries::iterator added = entries_.emplace(key, VarData()).first;
+    const Entries::iterator added =
+        entries_.emplace_hint(entries_.lower_bound(FoldedKey{key, folding}), key, VarData());
     IndexInsert(hash, added);
     return added->second;
   }
-  auto found = entries_.lower_bound(key);
-  if (found != entries_.end() && !KeyLess()(key, found->first)) return found->second;
+  const FoldedKey search{key, folding};
+  auto found = entries_.lower_bound(search);
+  if (found != entries_.end() && !KeyLess()(search, found->first)) return found->second;
   return entries_.emplace_hint(found, key, VarData())->second;
 }
 
@@ -224,7 +226,8 @@ void VarDataDictionary::Remove(const VarData& key) {
     entries_.erase(entry);
     return;
   }
-  entries_.erase(key);
+  const auto found = entries_.find(FoldedKey{key, folding});
+  if (found != entries_.end()) entries_.erase(found);
 }
 
 bool VarDataDictionary::HasKey(const VarData& key) { return Lookup(key) != entries_.end(); }

@@ -59,12 +59,20 @@ KeyFolding* MakeFolding() noexcept {
   return folding;
 }
 
+// Locale names are short ("C", "C.UTF-8", "de_DE.ISO-8859-1"): a plain
+// loop costs less than a call.
+bool SameName(const char* a, const char* b) noexcept {
+  for (; *a == *b; ++a, ++b) {
+    if (*a == '\0') return true;
+  }
+  return false;
+}
+
 const KeyFolding* FindLocale(const char* name) noexcept {
   for (LocalePlace& place : g_locales) {
-    if (place.state.load(std::memory_order_acquire) == kReady &&
-        std::strcmp(place.name, name) == 0) {
-      return place.folding;
-    }
+    const int state = place.state.load(std::memory_order_acquire);
+    if (state == kEmpty) return nullptr;  // places are claimed in order
+    if (state == kReady && SameName(place.name, name)) return place.folding;
   }
   return nullptr;
 }
@@ -353,21 +361,6 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b, const KeyFolding* f
   if (CompareLevel::AtLimit()) return a.Compare(b);
   return CompareOnce(x, y, CompareOrder::Key,
                      [&a, &b, folding] { return CompareContainerKeys(a, b, folding); });
-}
-
-bool IndexableKey(const VarData& key) noexcept {
-  switch (key.Type()) {
-    case VarDataType::Void:
-    case VarDataType::Empty:
-    case VarDataType::Bool:
-    case VarDataType::Double:
-    case VarDataType::UInt64:
-    case VarDataType::Ansi:
-    case VarDataType::Unicode:
-      return true;
-    default:
-      return false;
-  }
 }
 
 std::uint32_t HashKey(const VarData& key, const KeyFolding& folding) noexcept {

@@ -44,7 +44,20 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b, const KeyFolding* f
 // Whether a key takes part in the hashed index: Void, Empty, Bool, Double,
 // UInt64, Ansi and Unicode keys, whose equality is simple. Containers, raw
 // blocks and cells are found by the ordered search only.
-bool IndexableKey(const VarData& key) noexcept;
+inline bool IndexableKey(const VarData& key) noexcept {
+  switch (key.Type()) {
+    case VarDataType::Void:
+    case VarDataType::Empty:
+    case VarDataType::Bool:
+    case VarDataType::Double:
+    case VarDataType::UInt64:
+    case VarDataType::Ansi:
+    case VarDataType::Unicode:
+      return true;
+    default:
+      return false;
+  }
+}
 // The hash of an indexable key under `folding`: keys that CompareKeys makes
 // equal under that folding hash equal (strings by their folded text, all NaNs
 // alike, 0.0 as -0.0).
