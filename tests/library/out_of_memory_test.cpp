@@ -135,6 +135,17 @@ VarData Dictionary(std::initializer_list<std::pair<const char*, double>> entries
   return dictionary;
 }
 
+// A dictionary of the keys "k0" to "k<count - 1>", large enough from 8 keys
+// to keep its hashed index beside the tree.
+VarData NumberedDictionary(int count) {
+  VarData dictionary = VarData::NewDictionary();
+  for (int i = 0; i < count; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    DictionaryOf(dictionary)->Set(VarData(key.c_str()), VarData(static_cast<double>(i)));
+  }
+  return dictionary;
+}
+
 // A POSIX thread handle is a block of the library's; a Windows one is not.
 #if defined(_WIN32)
 constexpr bool kOpeningAllocates = false;
@@ -200,6 +211,77 @@ std::vector<Case> Cases() {
       return raised || !DictionaryOf(dictionary)->HasKey(key);
     });
     o.after = Describe(dictionary);
+    return o;
+  }});
+  // 11 keys fill the index's first table to its limit: the 12th makes it
+  // grow, after the entry's node, and the 8th builds it, before the node.
+  cases.push_back({"IVarDataDictionary::Set of a new key, index growing", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(11);
+    Outcome o;
+    o.before = Describe(dictionary);
+    o.silent = !kDictionaryRaises;
+    const VarData key("NEW"), value("twelve");
+    o.reported = Failing(n, [&] {
+      return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::Set of a new key, index made", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(7);
+    Outcome o;
+    o.before = Describe(dictionary);
+    o.silent = !kDictionaryRaises;
+    const VarData key("NEW"), value("eight");
+    o.reported = Failing(n, [&] {
+      return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::GetOrAdd of a new key, index growing", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(11);
+    Outcome o;
+    o.before = Describe(dictionary);
+    const VarData key("NEW");
+    o.reported = Failing(n, [&] {
+      bool raised = Raises([&] { DictionaryOf(dictionary)->GetOrAdd(key); });
+      return raised || !DictionaryOf(dictionary)->HasKey(key);
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::Set and Remove of existing keys, indexed", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(20);
+    Outcome o;
+    o.before = Describe(dictionary);
+    const VarData key("K3"), gone("k4"), value(3.5);
+    o.reported = Failing(n, [&] {
+      DictionaryOf(dictionary)->Set(key, value);
+      DictionaryOf(dictionary)->Remove(gone);
+      return false;
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }, false});
+  cases.push_back({"IVarDataDictionary::Clone, indexed", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(20);
+    Outcome o;
+    o.before = Describe(dictionary);
+    IVarDataDictionary* copy = nullptr;
+    o.reported = Failing(n, [&] {
+      copy = DictionaryOf(dictionary)->Clone();
+      return copy == nullptr;
+    });
+    if (copy != nullptr) {
+      // With or without its index, the copy finds every key.
+      for (int i = 0; i < 20; ++i) {
+        const std::string key = "K" + std::to_string(i);
+        if (!copy->HasKey(VarData(key.c_str()))) o.after = "copy lacks " + key;
+      }
+      copy->Release();
+    }
+    Add(o.after, "", Describe(dictionary));
     return o;
   }});
   cases.push_back({"IVarDataDictionary::Clone", [](unsigned n) {
