@@ -10,6 +10,7 @@
 #include "qvdynamic/memory.h"
 #include "qvdynamic/text.h"
 #include "runtime/alloc.h"
+#include "value/text_convert.h"
 
 namespace qvd {
 
@@ -135,47 +136,66 @@ class Renderer {
   }
 
  private:
+  // Every kind is written straight into the text, as its conversion to
+  // 16-bit text (ChangeType) would write it, and read in place: no copy of
+  // the item, no reference taken.
   void Item(const VarData& item) {
-    // Numbers and ASCII strings are written straight into the text, as their
-    // conversion to 16-bit text would write them.
-    if (item.Type() == VarDataType::Double) {
-      char number[kNumberTextSize];
-      number[0] = '\0';
-      RenderDouble(item.ToDouble(), 0, number, sizeof number);
-      if (out_.AppendWidenedAscii(number, std::strlen(number))) return;
-    }
-    if (item.Type() == VarDataType::Ansi && AnsiItem(item)) return;
-    // Work on a copy, so that the dictionary is not changed.
-    VarData copy(item);
-    const VarDataType type = copy.Type();
-    if (type == VarDataType::Dictionary && copy.Guts() != nullptr) {
-      IVarDataDictionary* nested = nullptr;
-      if (copy.Guts()->QueryInterface(IID_IVarDataDictionary, reinterpret_cast<void**>(&nested)) ==
-          S_OK) {
-        Dictionary(*static_cast<VarDataDictionary*>(nested));
-        nested->Release();
+    IVarDataGuts* guts = item.Guts();
+    switch (item.Type()) {
+      case VarDataType::Bool:
+        out_.AppendAscii(item.ToBool() ? "on" : "off");
+        return;
+      case VarDataType::Double: {
+        char number[kNumberTextSize];
+        number[0] = '\0';
+        RenderDouble(item.ToDouble(), 0, number, sizeof number);
+        const std::size_t length = std::strlen(number);
+        if (!out_.AppendWidenedAscii(number, length)) Widened(number, length, false);
         return;
       }
+      case VarDataType::Ansi: {
+        if (guts == nullptr) {
+          out_.AppendQuotedAscii("", 0);
+          return;
+        }
+        auto* ansi = static_cast<IVarDataAnsi*>(guts);
+        const char* text = ansi->GetText();
+        const std::size_t length = ansi->GetLength();
+        if (!out_.AppendQuotedAscii(text, length)) Widened(text, length, true);
+        return;
+      }
+      case VarDataType::Unicode: {
+        out_.Append('"');
+        if (guts != nullptr) {
+          auto* unicode = static_cast<IVarDataUnicode*>(guts);
+          out_.Append(unicode->GetText(), unicode->GetLength());
+        }
+        out_.Append('"');
+        return;
+      }
+      case VarDataType::Dictionary:
+        if (guts == nullptr) {
+          out_.AppendAscii("{}");
+        } else {
+          Dictionary(*static_cast<VarDataDictionary*>(static_cast<IVarDataDictionary*>(guts)));
+        }
+        return;
+      default:
+        return;  // Void, Empty, UInt64, sequences, raw blocks, cells: nothing
     }
-    const bool quoted = type == VarDataType::Ansi || type == VarDataType::Unicode;
-    copy.ChangeType(VarDataType::Unicode);
-    const qvd_wchar* text = nullptr;
-    if (!copy.GetText(&text)) return;
-    if (quoted) out_.Append('"');
-    out_.Append(text, copy.Size());
-    if (quoted) out_.Append('"');
   }
 
-  // Writes an Ansi item between quotation marks when its text is ASCII, and
-  // returns whether it did. One look at the guts gives text and length.
-  bool AnsiItem(const VarData& item) {
-    IVarDataGuts* guts = item.Guts();
-    if (guts == nullptr) return out_.AppendQuotedAscii("", 0);
-    IVarDataAnsi* ansi = nullptr;
-    if (guts->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)) != S_OK) return false;
-    const bool written = out_.AppendQuotedAscii(ansi->GetText(), ansi->GetLength());
-    ansi->Release();
-    return written;
+  // An 8-bit text that is not all ASCII, widened by the locale's
+  // multibyte conversion (the empty text when it is no valid multibyte
+  // text, or memory runs out), with quotation marks when `quoted`.
+  void Widened(const char* text, std::size_t length, bool quoted) {
+    const VarData wide = WidenToUnicode(text, length);
+    if (quoted) out_.Append('"');
+    if (IVarDataGuts* guts = wide.Guts()) {
+      auto* unicode = static_cast<IVarDataUnicode*>(guts);
+      out_.Append(unicode->GetText(), unicode->GetLength());
+    }
+    if (quoted) out_.Append('"');
   }
 
   WideText& out_;
