@@ -30,7 +30,19 @@ class WideText {
     std::memcpy(text_ + length_, text, length * sizeof(qvd_wchar));
     length_ += length;
   }
-  void Append(qvd_wchar c) { Append(&c, 1); }
+  void Append(qvd_wchar c) {
+    if (length_ < capacity_) {
+      text_[length_++] = c;
+      return;
+    }
+    Append(&c, 1);
+  }
+  // Room for `extra` more characters from the start, so that a text whose
+  // size can be foreseen grows seldom. Nothing happens without memory: the
+  // appends grow it as they need.
+  void Reserve(std::size_t extra) {
+    if (!failed_ && extra > capacity_ - length_) Grow(extra);
+  }
   void AppendAscii(const char* text) {
     for (; *text != '\0'; ++text) Append(static_cast<qvd_wchar>(static_cast<unsigned char>(*text)));
   }
@@ -63,18 +75,29 @@ class WideText {
  private:
   // Appends the text, widened, with `mark` before and after it unless it is
   // 0; false, appending nothing, when the text is not all ASCII.
+  // One pass: the characters are widened as they are checked, and counted
+  // in only when all of them are ASCII.
   bool AppendAsciiBetween(const char* text, std::size_t length, qvd_wchar mark) {
+    const std::size_t marks = mark != 0 ? 2 : 0;
+    if (failed_) return IsAscii(text, length);
+    if (length + marks > capacity_ - length_ && !Grow(length + marks)) return IsAscii(text, length);
+    qvd_wchar* out = text_ + length_;
+    if (mark != 0) *out++ = mark;
+    unsigned high = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      high |= byte;
+      out[i] = static_cast<qvd_wchar>(byte);
+    }
+    if ((high & 0x80u) != 0) return false;
+    if (mark != 0) out[length] = mark;
+    length_ += length + marks;
+    return true;
+  }
+  static bool IsAscii(const char* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
       if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
     }
-    const std::size_t marks = mark != 0 ? 2 : 0;
-    if (failed_ || length + marks == 0) return true;
-    if (length + marks > capacity_ - length_ && !Grow(length + marks)) return true;
-    qvd_wchar* out = text_ + length_;
-    if (mark != 0) *out++ = mark;
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<qvd_wchar>(text[i]);
-    if (mark != 0) out[length] = mark;
-    length_ += length + marks;
     return true;
   }
 
@@ -122,6 +145,8 @@ class Renderer {
       }
     }
     open_[depth_++] = &dictionary;
+    // A key, a colon, a value and a comma take a dozen characters at least.
+    out_.Reserve(dictionary.entries().size() * 12 + 2);
     out_.Append('{');
     bool first = true;
     for (const auto& entry : dictionary.entries()) {
