@@ -1,5 +1,6 @@
 #include "dictionary/dictionary.h"
 
+#include <atomic>
 #include <new>
 
 #include "runtime/alloc.h"
@@ -273,6 +274,29 @@ std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
 }
 
 // ---- VarDataDictionaryIterator -----------------------------------------------
+
+namespace {
+// The block of a destroyed iterator, ready for the next one, or null. Every
+// iterator block has one size.
+std::atomic<void*> g_spare_iterator{nullptr};
+}  // namespace
+
+void* VarDataDictionaryIterator::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* block = g_spare_iterator.exchange(nullptr, std::memory_order_acquire);
+  if (block == nullptr) return Allocate(size);
+  if (!AllocationShouldFail()) return block;
+  operator delete(block);
+  return nullptr;
+}
+
+void VarDataDictionaryIterator::operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  void* none = nullptr;
+  if (!g_spare_iterator.compare_exchange_strong(none, block, std::memory_order_release,
+                                                std::memory_order_relaxed)) {
+    Deallocate(block);
+  }
+}
 
 VarData& VarDataDictionaryIterator::Value() {
   if (position_ != entries_->end()) return position_->second;

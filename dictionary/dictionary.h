@@ -131,12 +131,14 @@ class VarDataDictionaryIterator final : public IVarDataIterator {
       : position_(position), entries_(entries) {}
 
   // Iterators come from the library's allocator and go back to it, also
-  // when a module deletes one through the virtual destructor.
-  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
+  // when a module deletes one through the virtual destructor. One freed
+  // block is kept for the next iterator, as a lookup by Find makes and
+  // drops one each time; the allocator's failure hook is asked all the same.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, const std::nothrow_t&) noexcept {
+    operator delete(block);
   }
-  static void operator delete(void* block) noexcept { Deallocate(block); }
-  static void operator delete(void* block, const std::nothrow_t&) noexcept { Deallocate(block); }
 
   void Destroy() override { delete this; }
 #if QVD_MSVC_SLOT_FORMS

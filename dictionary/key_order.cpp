@@ -1,5 +1,6 @@
 #include "dictionary/key_order.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <clocale>
@@ -163,6 +164,23 @@ std::int32_t CompareFolded(const Char* a, const Char* b, const Table& lower) noe
   }
 }
 
+// How many of the first `length` characters of both texts are equal, counted
+// eight bytes at a time and short of the last word: equal characters need no
+// folding, so the comparison may start after them.
+template <class Char>
+std::size_t EqualPrefix(const Char* a, const Char* b, std::size_t length) noexcept {
+  constexpr std::size_t kPerWord = sizeof(std::uint64_t) / sizeof(Char);
+  std::size_t i = 0;
+  for (; i + kPerWord <= length; i += kPerWord) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) break;
+  }
+  return i;
+}
+
 const unsigned char* NarrowText(IVarDataGuts* guts) noexcept {
   return reinterpret_cast<const unsigned char*>(static_cast<IVarDataAnsi*>(guts)->GetText());
 }
@@ -182,8 +200,20 @@ std::int32_t CompareStringKeys(const VarData& a, const VarData& b,
   IVarDataGuts* y = b.Guts();
   if (x == nullptr || y == nullptr) return x == y ? 0 : (x == nullptr ? -1 : 1);
   if (x == y) return 0;
-  if (a.Type() == VarDataType::Ansi) return CompareFolded(NarrowText(x), NarrowText(y), folding.narrow);
-  return CompareFolded(WideText(x), WideText(y), folding.wide);
+  if (a.Type() == VarDataType::Ansi) {
+    auto* s = static_cast<IVarDataAnsi*>(x);
+    auto* t = static_cast<IVarDataAnsi*>(y);
+    const auto* p = reinterpret_cast<const unsigned char*>(s->GetText());
+    const auto* q = reinterpret_cast<const unsigned char*>(t->GetText());
+    const std::size_t skip = EqualPrefix(p, q, std::min(s->GetLength(), t->GetLength()));
+    return CompareFolded(p + skip, q + skip, folding.narrow);
+  }
+  auto* s = static_cast<IVarDataUnicode*>(x);
+  auto* t = static_cast<IVarDataUnicode*>(y);
+  const qvd_wchar* p = s->GetText();
+  const qvd_wchar* q = t->GetText();
+  const std::size_t skip = EqualPrefix(p, q, std::min(s->GetLength(), t->GetLength()));
+  return CompareFolded(p + skip, q + skip, folding.wide);
 }
 
 std::int32_t Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
