@@ -160,8 +160,9 @@ VarDataDictionary::IndexSlot* VarDataDictionary::Probe(const VarData& key, std::
 }
 
 void VarDataDictionary::IndexInsert(std::uint32_t hash, Entries::iterator entry) noexcept {
-  if ((static_cast<std::size_t>(index_used_) + 1) * 10 > static_cast<std::size_t>(index_capacity_) * 7 &&
-      !BuildIndex(*index_folding_, static_cast<std::size_t>(index_used_) + 1)) {
+  const std::size_t used = static_cast<std::size_t>(index_used_) + 1;
+  if (used * 10 > static_cast<std::size_t>(index_capacity_) * 7 &&
+      !BuildIndex(*index_folding_, used)) {
     DropIndex();
     return;
   }

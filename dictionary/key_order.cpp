@@ -50,8 +50,10 @@ KeyFolding* MakeFolding() noexcept {
     folding->narrow[c] = static_cast<std::uint8_t>(lower);
   }
   for (std::uint32_t c = 0; c < 65536; ++c) {
-    const std::wint_t lower = std::towlower(static_cast<std::wint_t>(c));
-    if (static_cast<std::uint32_t>(lower) > 0xFFFFu) {
+    // wint_t is 16 bits wide on Windows, 32 elsewhere.
+    const auto lower =
+        static_cast<std::uint32_t>(std::towlower(static_cast<std::wint_t>(c)));
+    if (lower > 0xFFFFu) {
       Deallocate(folding);
       return nullptr;
     }

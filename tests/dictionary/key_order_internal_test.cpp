@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dictionary/dictionary.h"
@@ -34,7 +35,9 @@ int ReferenceOrder(const VarData& a, const VarData& b) {
   if (a.Type() == VarDataType::Double) {
     const double x = a.ToDouble();
     const double y = b.ToDouble();
-    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
+    if (std::isnan(x) || std::isnan(y)) {
+      return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
+    }
     return x < y ? -1 : (x == y ? 0 : 1);
   }
   if (a.Type() == VarDataType::Sequence && a.Guts() != nullptr && b.Guts() != nullptr) {
@@ -260,6 +263,41 @@ TEST_F(KeyOrderTest, DictionaryWorksWithoutMemoryForItsIndex) {
   for (std::uint32_t i = 0; i < 9u + added; ++i) {
     EXPECT_TRUE(dictionary->HasKey(VarData(static_cast<double>(i)))) << i;
   }
+}
+
+// Lookups of one dictionary run on several threads at once (no thread
+// changes it), each thread changing a dictionary of its own meanwhile.
+TEST_F(KeyOrderTest, LookupsRunOnSeveralThreadsAtOnce) {
+  VarData shared = VarData::NewDictionary();
+  auto* face = static_cast<IVarDataDictionary*>(shared.Guts());
+  constexpr int kKeys = 200;
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    face->Set(VarData(key.c_str()), VarData(static_cast<double>(i)));
+  }
+  ASSERT_TRUE(static_cast<qvd::VarDataDictionary*>(face)->Indexed());
+  std::vector<std::thread> threads;
+  std::vector<int> misses(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([face, t, &misses] {
+      VarData own = VarData::NewDictionary();
+      auto* mine = static_cast<IVarDataDictionary*>(own.Guts());
+      for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < kKeys; ++i) {
+          const std::string key = "KEY" + std::to_string(i);
+          const VarData k(key.c_str());
+          if (!face->HasKey(k) || face->Get(k).ToDouble() != i) ++misses[t];
+          IVarDataIterator* at = face->Find(k);
+          if (at == nullptr || at->ConstValue().ToDouble() != i) ++misses[t];
+          if (at != nullptr) at->Destroy();
+          mine->Set(k, VarData(static_cast<double>(round)));
+        }
+      }
+      if (mine->GetCount() != static_cast<std::uint32_t>(kKeys)) ++misses[t];
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(misses[t], 0) << "thread " << t;
 }
 
 }  // namespace
