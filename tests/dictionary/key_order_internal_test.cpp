@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cwctype>
 #include <limits>
 #include <string>
@@ -265,16 +266,19 @@ TEST_F(KeyOrderTest, DictionaryWorksWithoutMemoryForItsIndex) {
   }
 }
 
+VarData Numbered(const char* prefix, int i) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%s%d", prefix, i);
+  return VarData(static_cast<const char*>(key));
+}
+
 // Lookups of one dictionary run on several threads at once (no thread
 // changes it), each thread changing a dictionary of its own meanwhile.
 TEST_F(KeyOrderTest, LookupsRunOnSeveralThreadsAtOnce) {
   VarData shared = VarData::NewDictionary();
   auto* face = static_cast<IVarDataDictionary*>(shared.Guts());
   constexpr int kKeys = 200;
-  for (int i = 0; i < kKeys; ++i) {
-    const std::string key = "key" + std::to_string(i);
-    face->Set(VarData(key.c_str()), VarData(static_cast<double>(i)));
-  }
+  for (int i = 0; i < kKeys; ++i) face->Set(Numbered("key", i), VarData(static_cast<double>(i)));
   ASSERT_TRUE(static_cast<qvd::VarDataDictionary*>(face)->Indexed());
   std::vector<std::thread> threads;
   std::vector<int> misses(4, 0);
@@ -284,8 +288,7 @@ TEST_F(KeyOrderTest, LookupsRunOnSeveralThreadsAtOnce) {
       auto* mine = static_cast<IVarDataDictionary*>(own.Guts());
       for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < kKeys; ++i) {
-          const std::string key = "KEY" + std::to_string(i);
-          const VarData k(key.c_str());
+          const VarData k = Numbered("KEY", i);
           if (!face->HasKey(k) || face->Get(k).ToDouble() != i) ++misses[t];
           IVarDataIterator* at = face->Find(k);
           if (at == nullptr || at->ConstValue().ToDouble() != i) ++misses[t];

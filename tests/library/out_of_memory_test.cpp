@@ -4,6 +4,7 @@
 // is gone again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <string>
@@ -137,11 +138,16 @@ VarData Dictionary(std::initializer_list<std::pair<const char*, double>> entries
 
 // A dictionary of the keys "k0" to "k<count - 1>", large enough from 8 keys
 // to keep its hashed index beside the tree.
+VarData NumberedKey(const char* prefix, int i) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%s%d", prefix, i);
+  return VarData(static_cast<const char*>(key));
+}
+
 VarData NumberedDictionary(int count) {
   VarData dictionary = VarData::NewDictionary();
   for (int i = 0; i < count; ++i) {
-    const std::string key = "k" + std::to_string(i);
-    DictionaryOf(dictionary)->Set(VarData(key.c_str()), VarData(static_cast<double>(i)));
+    DictionaryOf(dictionary)->Set(NumberedKey("k", i), VarData(static_cast<double>(i)));
   }
   return dictionary;
 }
@@ -276,8 +282,7 @@ std::vector<Case> Cases() {
     if (copy != nullptr) {
       // With or without its index, the copy finds every key.
       for (int i = 0; i < 20; ++i) {
-        const std::string key = "K" + std::to_string(i);
-        if (!copy->HasKey(VarData(key.c_str()))) o.after = "copy lacks " + key;
+        if (!copy->HasKey(NumberedKey("K", i))) o.after = "the copy lacks a key";
       }
       copy->Release();
     }
