@@ -208,9 +208,19 @@ TEST_F(KeyOrderTest, DictionaryAgreesWithTheReferenceOrderInEveryLocale) {
 // tree with the new folding, and the next change of the dictionary rebuilds
 // the index for it.
 TEST_F(KeyOrderTest, IndexFollowsAChangeOfLocale) {
-  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  // A locale that folds U+00C4 to U+00E4, where C does not.
   std::setlocale(LC_ALL, "C");
   if (std::towlower(0xC4) == std::towlower(0xE4)) GTEST_SKIP() << "C folds U+00C4 already";
+  const char* folding_locale = nullptr;
+  for (const char* name :
+       {"C.UTF-8", "C.utf8", "en_US.UTF-8", ".1252", "English_United States.1252"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr && std::towlower(0xC4) == std::towlower(0xE4)) {
+      folding_locale = name;
+      break;
+    }
+  }
+  std::setlocale(LC_ALL, "C");
+  if (folding_locale == nullptr) GTEST_SKIP() << "no locale folds U+00C4";
   VarData value = VarData::NewDictionary();
   auto* face = static_cast<IVarDataDictionary*>(value.Guts());
   auto* dictionary = static_cast<qvd::VarDataDictionary*>(face);
@@ -219,7 +229,7 @@ TEST_F(KeyOrderTest, IndexFollowsAChangeOfLocale) {
   ASSERT_TRUE(dictionary->Indexed());
   EXPECT_FALSE(dictionary->HasKey(VarData(QW("\u00E4"))));
 
-  std::setlocale(LC_ALL, "C.UTF-8");
+  std::setlocale(LC_ALL, folding_locale);
   EXPECT_FALSE(dictionary->Indexed()) << "built for the folding of C";
   EXPECT_TRUE(dictionary->HasKey(VarData(QW("\u00E4")))) << "found in the tree";
   dictionary->Set(VarData(QW("\u00E4")), VarData(3.0));
