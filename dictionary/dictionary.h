@@ -16,22 +16,16 @@
 
 namespace qvd {
 
-// A key to look up with the folding taken once for the whole search.
-struct FoldedKey {
-  const VarData& key;
-  const KeyFolding* folding;
-};
-
 // The tree's order (key_order.h). A search by FoldedKey folds strings with
 // its table; a comparison of two stored keys takes the current folding.
 struct KeyLess {
   using is_transparent = void;
   bool operator()(const VarData& a, const VarData& b) const { return CompareKeys(a, b) < 0; }
   bool operator()(const FoldedKey& a, const VarData& b) const {
-    return CompareKeys(a.key, b, a.folding) < 0;
+    return CompareKeys(a, b) < 0;
   }
   bool operator()(const VarData& a, const FoldedKey& b) const {
-    return CompareKeys(a, b.key, b.folding) < 0;
+    return CompareKeys(b, a) > 0;
   }
 };
 

@@ -218,6 +218,17 @@ std::int32_t CompareStringKeys(const VarData& a, const VarData& b,
   return CompareFolded(p + skip, q + skip, folding.wide);
 }
 
+// A text of `length` characters against the text of the string guts `other`
+// of the same tag, as CompareStringKeys orders them.
+template <class Interface, class Char, class Table>
+std::int32_t CompareTextWith(const Char* text, std::uint32_t length, IVarDataGuts* other,
+                             const Table& lower) noexcept {
+  auto* t = static_cast<Interface*>(other);
+  const auto* q = reinterpret_cast<const Char*>(t->GetText());
+  const std::size_t skip = EqualPrefix(text, q, std::min(length, t->GetLength()));
+  return CompareFolded(text + skip, q + skip, lower);
+}
+
 std::int32_t Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 // Tags whose guts hold other values: their keys are walked in the key order.
@@ -357,6 +368,34 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b) {
   }
   // No string to fold at this level: nested ones fold per character.
   return CompareKeys(a, b, nullptr);
+}
+
+FoldedKey::FoldedKey(const VarData& search, const KeyFolding* with) noexcept
+    : key(search), folding(with) {
+  IVarDataGuts* guts = search.Guts();
+  if (folding == nullptr || guts == nullptr) return;
+  if (search.Type() == VarDataType::Ansi) {
+    auto* ansi = static_cast<IVarDataAnsi*>(guts);
+    text = ansi->GetText();
+    length = ansi->GetLength();
+  } else if (search.Type() == VarDataType::Unicode) {
+    auto* unicode = static_cast<IVarDataUnicode*>(guts);
+    text = unicode->GetText();
+    length = unicode->GetLength();
+  }
+}
+
+std::int32_t CompareKeys(const FoldedKey& a, const VarData& b) {
+  if (a.text == nullptr || a.key.Type() != b.Type()) return CompareKeys(a.key, b, a.folding);
+  IVarDataGuts* y = b.Guts();
+  if (y == nullptr) return 1;  // a holds guts, b is the empty text without
+  if (y == a.key.Guts()) return 0;
+  if (b.Type() == VarDataType::Ansi) {
+    return CompareTextWith<IVarDataAnsi>(static_cast<const unsigned char*>(a.text), a.length, y,
+                                         a.folding->narrow);
+  }
+  return CompareTextWith<IVarDataUnicode>(static_cast<const qvd_wchar*>(a.text), a.length, y,
+                                          a.folding->wide);
 }
 
 std::int32_t CompareKeys(const VarData& a, const VarData& b, const KeyFolding* folding) {

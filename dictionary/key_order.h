@@ -41,6 +41,18 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b);
 // The same with the folding given (null: per character from the C runtime).
 std::int32_t CompareKeys(const VarData& a, const VarData& b, const KeyFolding* folding);
 
+// A key to search for, with the folding taken once for the whole search and
+// the text of a string key read once.
+struct FoldedKey {
+  FoldedKey(const VarData& key, const KeyFolding* folding) noexcept;
+  const VarData& key;
+  const KeyFolding* folding;
+  const void* text = nullptr;  // a string key's characters, when folding is given
+  std::uint32_t length = 0;
+};
+// CompareKeys(a.key, b, a.folding).
+std::int32_t CompareKeys(const FoldedKey& a, const VarData& b);
+
 // Whether a key takes part in the hashed index: Void, Empty, Bool, Double,
 // UInt64, Ansi and Unicode keys, whose equality is simple. Containers, raw
 // blocks and cells are found by the ordered search only.
