@@ -1,129 +1,13 @@
 #include "dictionary/dictionary.h"
 
-#include <cmath>
+#include <atomic>
 #include <new>
 
 #include "runtime/alloc.h"
-#include "value/compare_walk.h"
 
 const char* KeyErrorException::what() const noexcept { return "key error"; }
 
 namespace qvd {
-
-namespace {
-
-std::int32_t CompareDoubleKeys(double a, double b) {
-  const bool a_nan = std::isnan(a);
-  const bool b_nan = std::isnan(b);
-  if (a_nan || b_nan) return a_nan == b_nan ? 0 : (a_nan ? -1 : 1);
-  if (a == b) return 0;  // also equal infinities, and 0.0 with -0.0
-  return a < b ? -1 : 1;
-}
-
-std::int32_t Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
-
-// Tags whose guts hold other values: their keys are walked in the key order.
-bool IsContainerTag(std::uint16_t tag) {
-  return (tag & SequenceFlag) != 0 || tag == TagNumber(VarDataType::Dictionary) ||
-         tag == TagNumber(VarDataType::Cell);
-}
-
-template <typename Interface>
-Interface* InterfaceOf(IVarDataGuts* guts, const IID& iid) {
-  Interface* found = nullptr;
-  if (guts->QueryInterface(iid, reinterpret_cast<void**>(&found)) != S_OK) return nullptr;
-  return found;
-}
-
-// Sequences element by element. A missing element counts as Empty, so that
-// trailing Empty elements do not count and the order stays transitive
-// whatever tag the extra elements have.
-std::int32_t CompareSequenceKeys(IVarDataSequence* a, IVarDataSequence* b) {
-  const std::uint32_t n = a->GetCount();
-  const std::uint32_t m = b->GetCount();
-  const std::uint32_t longest = n < m ? m : n;
-  for (std::uint32_t i = 0; i < longest; ++i) {
-    const std::int32_t c = CompareKeys(a->GetAt(i), b->GetAt(i));
-    if (c != 0) return c;
-  }
-  return 0;
-}
-
-// Cells by the values they hold; their two numbers take no part, as in
-// Compare.
-std::int32_t CompareCellKeys(IVarDataCell* a, IVarDataCell* b) {
-  std::uint16_t first = 0;
-  std::uint16_t second = 0;
-  VarData x;
-  VarData y;
-  a->GetContents(&first, &second, &x);
-  b->GetContents(&first, &second, &y);
-  return CompareKeys(x, y);
-}
-
-// Dictionaries entry by entry, as their Compare walks them, with keys and
-// values both in the key order; the one that runs out first is before.
-std::int32_t CompareDictionaryKeys(const VarDataDictionary& a, const VarDataDictionary& b) {
-  auto p = a.entries().begin();
-  auto q = b.entries().begin();
-  for (; p != a.entries().end() && q != b.entries().end(); ++p, ++q) {
-    const std::int32_t keys = CompareKeys(p->first, q->first);
-    if (keys != 0) return Sign(keys);
-    const std::int32_t values = CompareKeys(p->second, q->second);
-    if (values != 0) return Sign(values);
-  }
-  if (p == a.entries().end()) return q == b.entries().end() ? 0 : -1;
-  return 1;
-}
-
-// Two containers of one tag, neither null nor the same object; a kind the
-// key order does not know orders as Compare orders it.
-std::int32_t CompareContainerKeys(const VarData& a, const VarData& b) {
-  IVarDataGuts* x = a.Guts();
-  IVarDataGuts* y = b.Guts();
-  std::int32_t result = 0;
-  if ((TagNumber(a.Type()) & SequenceFlag) != 0) {
-    IVarDataSequence* s = InterfaceOf<IVarDataSequence>(x, IID_IVarDataSequence);
-    IVarDataSequence* t = s != nullptr ? InterfaceOf<IVarDataSequence>(y, IID_IVarDataSequence)
-                                       : nullptr;
-    result = t != nullptr ? CompareSequenceKeys(s, t) : a.Compare(b);
-    if (s != nullptr) s->Release();
-    if (t != nullptr) t->Release();
-  } else if (a.Type() == VarDataType::Cell) {
-    IVarDataCell* s = InterfaceOf<IVarDataCell>(x, IID_IVarDataCell);
-    IVarDataCell* t = s != nullptr ? InterfaceOf<IVarDataCell>(y, IID_IVarDataCell) : nullptr;
-    result = t != nullptr ? CompareCellKeys(s, t) : a.Compare(b);
-    if (s != nullptr) s->Release();
-    if (t != nullptr) t->Release();
-  } else {
-    IVarDataDictionary* s = InterfaceOf<IVarDataDictionary>(x, IID_IVarDataDictionary);
-    IVarDataDictionary* t =
-        s != nullptr ? InterfaceOf<IVarDataDictionary>(y, IID_IVarDataDictionary) : nullptr;
-    // Dictionaries compare only with dictionaries of this class, as in
-    // their Compare.
-    result = t != nullptr ? CompareDictionaryKeys(*static_cast<VarDataDictionary*>(s),
-                                                  *static_cast<VarDataDictionary*>(t))
-                          : a.Compare(b);
-    if (s != nullptr) s->Release();
-    if (t != nullptr) t->Release();
-  }
-  return result;
-}
-
-}  // namespace
-
-std::int32_t CompareKeys(const VarData& a, const VarData& b) {
-  const std::uint16_t tag = TagNumber(a.Type());
-  if (tag != TagNumber(b.Type())) return a.Compare(b);
-  if (a.Type() == VarDataType::Double) return CompareDoubleKeys(a.ToDouble(), b.ToDouble());
-  IVarDataGuts* x = a.Guts();
-  IVarDataGuts* y = b.Guts();
-  if (!IsContainerTag(tag) || x == nullptr || y == nullptr) return a.Compare(b);
-  if (x == y) return 0;
-  // Too deep: the containers order as addresses, as in Compare.
-  if (CompareLevel::AtLimit()) return a.Compare(b);
-  return CompareOnce(x, y, CompareOrder::Key, [&a, &b] { return CompareContainerKeys(a, b); });
-}
 
 // ---- VarDataDictionary --------------------------------------------------------
 
@@ -158,7 +42,7 @@ void VarDataDictionary::Set(const VarData& key, const VarData& value) {
 
 #if QVD_MSVC_SLOT_FORMS
 VarData& VarDataDictionary::GetEntry(const VarData& key) {
-  auto found = entries_.find(key);
+  auto found = Lookup(key);
   if (found != entries_.end()) return found->second;
   // No exception crosses this slot: a module of another compiler could not
   // catch it. The inline Get of the header raises it on the caller's side.
@@ -167,16 +51,143 @@ VarData& VarDataDictionary::GetEntry(const VarData& key) {
 }
 #else
 VarData& VarDataDictionary::Get(const VarData& key) {
-  auto found = entries_.find(key);
+  auto found = Lookup(key);
   if (found == entries_.end()) throw KeyErrorException();
   return found->second;
 }
 #endif
 
+VarDataDictionary::Entries::iterator VarDataDictionary::Lookup(const VarData& key) {
+  if (index_ != nullptr && IndexableKey(key)) {
+    const KeyFolding* folding = CurrentFolding();
+    if (folding != nullptr && folding == index_folding_) {
+      IndexSlot* slot = Probe(key, HashKey(key, *folding), *folding);
+      return slot->hash != 0 ? slot->entry : entries_.end();
+    }
+  }
+  return entries_.find(FoldedKey{key, CurrentFolding()});
+}
+
 VarData& VarDataDictionary::Entry(const VarData& key) {
-  auto found = entries_.lower_bound(key);
-  if (found != entries_.end() && !KeyLess()(key, found->first)) return found->second;
+  const KeyFolding* folding = CurrentFolding();
+  PrepareIndex(folding);
+  if (index_ != nullptr && IndexableKey(key)) {
+    const std::uint32_t hash = HashKey(key, *folding);
+    IndexSlot* slot = Probe(key, hash, *folding);
+    if (slot->hash != 0) return slot->entry->second;
+    // Raises std::bad_alloc before anything changed.
+    const Entries::iterator added =
+        entries_.emplace_hint(entries_.lower_bound(FoldedKey{key, folding}), key, VarData());
+    IndexInsert(hash, added);
+    return added->second;
+  }
+  const FoldedKey search{key, folding};
+  auto found = entries_.lower_bound(search);
+  if (found != entries_.end() && !KeyLess()(search, found->first)) return found->second;
   return entries_.emplace_hint(found, key, VarData())->second;
+}
+
+// ---- The index -----------------------------------------------------------------
+
+void VarDataDictionary::PrepareIndex(const KeyFolding* folding) noexcept {
+  if (folding == nullptr) {
+    DropIndex();
+    return;
+  }
+  if (index_ != nullptr && index_folding_ == folding) return;
+  if (entries_.size() + 1 < kIndexFrom) {
+    DropIndex();  // built for another folding: of no use
+    return;
+  }
+  if (!BuildIndex(*folding, entries_.size() + 1)) DropIndex();
+}
+
+bool VarDataDictionary::BuildIndex(const KeyFolding& folding, std::size_t entries) noexcept {
+  std::size_t capacity = 16;
+  while (capacity * 7 < entries * 10) {
+    if (capacity > (static_cast<std::size_t>(kUsedBit) >> 1)) return false;
+    capacity *= 2;
+  }
+  if (capacity > static_cast<std::size_t>(-1) / sizeof(IndexSlot)) return false;
+  auto* slots = static_cast<IndexSlot*>(Allocate(capacity * sizeof(IndexSlot)));
+  if (slots == nullptr) return false;
+  for (std::size_t i = 0; i < capacity; ++i) new (&slots[i]) IndexSlot{0, Entries::iterator()};
+  IndexSlot* old = index_;
+  const std::uint32_t old_capacity = index_capacity_;
+  const bool rehash = old != nullptr && index_folding_ == &folding;
+  index_ = slots;
+  index_capacity_ = static_cast<std::uint32_t>(capacity);
+  index_used_ = 0;
+  index_folding_ = &folding;
+  const std::uint32_t mask = index_capacity_ - 1;
+  auto place = [this, mask](std::uint32_t hash, Entries::iterator entry) {
+    std::uint32_t i = hash & mask;
+    while (index_[i].hash != 0) i = (i + 1) & mask;
+    index_[i] = IndexSlot{hash, entry};
+    ++index_used_;
+  };
+  if (rehash) {
+    // Growing: the stored hashes stay good.
+    for (std::uint32_t i = 0; i < old_capacity; ++i) {
+      if (old[i].hash != 0) place(old[i].hash, old[i].entry);
+    }
+  } else {
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+      if (IndexableKey(entry->first)) place(HashKey(entry->first, folding) | kUsedBit, entry);
+    }
+  }
+  Deallocate(old);
+  return true;
+}
+
+void VarDataDictionary::DropIndex() noexcept {
+  Deallocate(index_);
+  index_ = nullptr;
+  index_capacity_ = 0;
+  index_used_ = 0;
+  index_folding_ = nullptr;
+}
+
+VarDataDictionary::IndexSlot* VarDataDictionary::Probe(const VarData& key, std::uint32_t hash,
+                                                       const KeyFolding& folding) {
+  const std::uint32_t stored = hash | kUsedBit;
+  const std::uint32_t mask = index_capacity_ - 1;
+  for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    IndexSlot& slot = index_[i];
+    if (slot.hash == 0) return &slot;
+    if (slot.hash == stored && SameKey(key, slot.entry->first, folding)) return &slot;
+  }
+}
+
+void VarDataDictionary::IndexInsert(std::uint32_t hash, Entries::iterator entry) noexcept {
+  const std::size_t used = static_cast<std::size_t>(index_used_) + 1;
+  if (used * 10 > static_cast<std::size_t>(index_capacity_) * 7 &&
+      !BuildIndex(*index_folding_, used)) {
+    DropIndex();
+    return;
+  }
+  const std::uint32_t mask = index_capacity_ - 1;
+  std::uint32_t i = hash & mask;
+  while (index_[i].hash != 0) i = (i + 1) & mask;
+  index_[i] = IndexSlot{hash | kUsedBit, entry};
+  ++index_used_;
+}
+
+// Backward-shift deletion: the places after the freed one that probed past
+// it move back, so that no probe stops early and no tombstone is needed.
+void VarDataDictionary::IndexErase(IndexSlot* slot) noexcept {
+  const std::uint32_t mask = index_capacity_ - 1;
+  auto hole = static_cast<std::uint32_t>(slot - index_);
+  for (std::uint32_t i = (hole + 1) & mask; index_[i].hash != 0; i = (i + 1) & mask) {
+    const std::uint32_t home = index_[i].hash & mask;
+    // The entry at i may fill the hole when its home is not in (hole, i].
+    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    index_[hole] = index_[i];
+    hole = i;
+  }
+  index_[hole] = IndexSlot{0, Entries::iterator()};
+  --index_used_;
 }
 
 VarData& VarDataDictionary::GetOrAdd(const VarData& key) {
@@ -203,12 +214,25 @@ IVarDataIterator* VarDataDictionary::Begin() { return MakeIterator(entries_.begi
 IVarDataIterator* VarDataDictionary::End() { return MakeIterator(entries_.end()); }
 
 IVarDataIterator* VarDataDictionary::Find(const VarData& key) {
-  return MakeIterator(entries_.find(key));
+  return MakeIterator(Lookup(key));
 }
 
-void VarDataDictionary::Remove(const VarData& key) { entries_.erase(key); }
+void VarDataDictionary::Remove(const VarData& key) {
+  const KeyFolding* folding = CurrentFolding();
+  PrepareIndex(folding);
+  if (index_ != nullptr && IndexableKey(key)) {
+    IndexSlot* slot = Probe(key, HashKey(key, *folding), *folding);
+    if (slot->hash == 0) return;
+    const Entries::iterator entry = slot->entry;
+    IndexErase(slot);
+    entries_.erase(entry);
+    return;
+  }
+  const auto found = entries_.find(FoldedKey{key, folding});
+  if (found != entries_.end()) entries_.erase(found);
+}
 
-bool VarDataDictionary::HasKey(const VarData& key) { return entries_.count(key) != 0; }
+bool VarDataDictionary::HasKey(const VarData& key) { return Lookup(key) != entries_.end(); }
 
 IVarDataDictionary* VarDataDictionary::Clone() {
   VarDataDictionary* copy = Create();
@@ -219,6 +243,12 @@ IVarDataDictionary* VarDataDictionary::Clone() {
   } catch (const std::bad_alloc&) {
     copy->Release();  // the nodes copied so far go with it
     return nullptr;
+  }
+  // The copy's index, when memory allows; the copy works without it too.
+  const KeyFolding* folding = CurrentFolding();
+  if (folding != nullptr && copy->entries_.size() >= kIndexFrom &&
+      !copy->BuildIndex(*folding, copy->entries_.size())) {
+    copy->DropIndex();
   }
   return copy;
 }
@@ -245,6 +275,29 @@ std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
 }
 
 // ---- VarDataDictionaryIterator -----------------------------------------------
+
+namespace {
+// The block of a destroyed iterator, ready for the next one, or null. Every
+// iterator block has one size.
+std::atomic<void*> g_spare_iterator{nullptr};
+}  // namespace
+
+void* VarDataDictionaryIterator::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* block = g_spare_iterator.exchange(nullptr, std::memory_order_acquire);
+  if (block == nullptr) return Allocate(size);
+  if (!AllocationShouldFail()) return block;
+  operator delete(block);
+  return nullptr;
+}
+
+void VarDataDictionaryIterator::operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  void* none = nullptr;
+  if (!g_spare_iterator.compare_exchange_strong(none, block, std::memory_order_release,
+                                                std::memory_order_relaxed)) {
+    Deallocate(block);
+  }
+}
 
 VarData& VarDataDictionaryIterator::Value() {
   if (position_ != entries_->end()) return position_->second;

@@ -9,26 +9,24 @@
 #include <map>
 #include <new>
 
+#include "dictionary/key_order.h"
 #include "guts/guts_object.h"
 #include "runtime/alloc.h"
 #include "qvdynamic/vardata.h"
 
 namespace qvd {
 
-// The order of dictionary keys: VarData::Compare, made a strict weak order
-// however deep a NaN sits. All NaN doubles are one key, ordered before every
-// other Double, and equal infinities are one key. Sequence, cell and
-// dictionary keys are walked as Compare walks them, but with this same order
-// for their elements, held values, keys and values; a missing element of the
-// shorter sequence counts as Empty (Compare makes the shorter one first
-// whatever the longer holds, which breaks transitivity for a trailing Void).
-// A container equals itself; below kMaxNestingDepth containers order by
-// address, as in Compare. Every other pair orders exactly as Compare orders
-// it.
-std::int32_t CompareKeys(const VarData& a, const VarData& b);
-
+// The tree's order (key_order.h). A search by FoldedKey folds strings with
+// its table; a comparison of two stored keys takes the current folding.
 struct KeyLess {
+  using is_transparent = void;
   bool operator()(const VarData& a, const VarData& b) const { return CompareKeys(a, b) < 0; }
+  bool operator()(const FoldedKey& a, const VarData& b) const {
+    return CompareKeys(a, b) < 0;
+  }
+  bool operator()(const VarData& a, const FoldedKey& b) const {
+    return CompareKeys(b, a) > 0;
+  }
 };
 
 class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDictionary> {
@@ -67,17 +65,54 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   std::uint32_t GetCount() override { return static_cast<std::uint32_t>(entries_.size()); }
 
   const Entries& entries() const { return entries_; }
+  // Whether the hashed index is in use (built, for the folding in force).
+  bool Indexed() const { return index_ != nullptr && index_folding_ == CurrentFolding(); }
+
+  // The number of entries from which the index is kept: below it the tree's
+  // few comparisons cost less than hashing the key.
+  static constexpr std::size_t kIndexFrom = 8;
 
  private:
+  // One place of the index: the entry's key hash with the top bit set, or 0
+  // for a free place.
+  struct IndexSlot {
+    std::uint32_t hash;
+    Entries::iterator entry;
+  };
+  static constexpr std::uint32_t kUsedBit = 0x80000000u;
+
   VarDataDictionary() = default;
-  ~VarDataDictionary() = default;
+  ~VarDataDictionary() { Deallocate(index_); }
 
   IVarDataIterator* MakeIterator(Entries::iterator position);
   // The key's entry, added with an Empty value when absent. Raises
   // std::bad_alloc, the dictionary as it was, when the entry cannot be made.
   VarData& Entry(const VarData& key);
+  // The key's entry or the end position; changes nothing, so that threads
+  // may look up at the same time.
+  Entries::iterator Lookup(const VarData& key);
+
+  // The index: open addressing with linear probing, at most 7/10 full, from
+  // every entry with an indexable key (key_order.h) to its tree node. It is
+  // kept only for the folding it was built with; the operations that change
+  // the dictionary (Set, GetOrAdd, Remove) rebuild it when the locale's
+  // folding has changed, and lookups meanwhile search the tree. Without
+  // memory for it the dictionary goes without it: it only speeds lookups.
+  void PrepareIndex(const KeyFolding* folding) noexcept;
+  bool BuildIndex(const KeyFolding& folding, std::size_t entries) noexcept;
+  void DropIndex() noexcept;
+  // The place of the key with `hash`, or the free place where it would go.
+  IndexSlot* Probe(const VarData& key, std::uint32_t hash, const KeyFolding& folding);
+  // Adds an entry that the index does not hold; drops the index when it
+  // cannot grow.
+  void IndexInsert(std::uint32_t hash, Entries::iterator entry) noexcept;
+  void IndexErase(IndexSlot* slot) noexcept;
 
   Entries entries_;
+  IndexSlot* index_ = nullptr;
+  std::uint32_t index_capacity_ = 0;  // a power of two
+  std::uint32_t index_used_ = 0;
+  const KeyFolding* index_folding_ = nullptr;
 #if QVD_MSVC_SLOT_FORMS
   VarData missing_;  // what GetEntry gives for a missing key, GetOrAdd without memory
 #endif
@@ -90,12 +125,14 @@ class VarDataDictionaryIterator final : public IVarDataIterator {
       : position_(position), entries_(entries) {}
 
   // Iterators come from the library's allocator and go back to it, also
-  // when a module deletes one through the virtual destructor.
-  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
+  // when a module deletes one through the virtual destructor. One freed
+  // block is kept for the next iterator, as a lookup by Find makes and
+  // drops one each time; the allocator's failure hook is asked all the same.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, const std::nothrow_t&) noexcept {
+    operator delete(block);
   }
-  static void operator delete(void* block) noexcept { Deallocate(block); }
-  static void operator delete(void* block, const std::nothrow_t&) noexcept { Deallocate(block); }
 
   void Destroy() override { delete this; }
 #if QVD_MSVC_SLOT_FORMS

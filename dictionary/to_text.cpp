@@ -10,6 +10,7 @@
 #include "qvdynamic/memory.h"
 #include "qvdynamic/text.h"
 #include "runtime/alloc.h"
+#include "value/text_convert.h"
 
 namespace qvd {
 
@@ -29,7 +30,19 @@ class WideText {
     std::memcpy(text_ + length_, text, length * sizeof(qvd_wchar));
     length_ += length;
   }
-  void Append(qvd_wchar c) { Append(&c, 1); }
+  void Append(qvd_wchar c) {
+    if (length_ < capacity_) {
+      text_[length_++] = c;
+      return;
+    }
+    Append(&c, 1);
+  }
+  // Room for `extra` more characters from the start, so that a text whose
+  // size can be foreseen grows seldom. Nothing happens without memory: the
+  // appends grow it as they need.
+  void Reserve(std::size_t extra) {
+    if (!failed_ && extra > capacity_ - length_) Grow(extra);
+  }
   void AppendAscii(const char* text) {
     for (; *text != '\0'; ++text) Append(static_cast<qvd_wchar>(static_cast<unsigned char>(*text)));
   }
@@ -62,18 +75,29 @@ class WideText {
  private:
   // Appends the text, widened, with `mark` before and after it unless it is
   // 0; false, appending nothing, when the text is not all ASCII.
+  // One pass: the characters are widened as they are checked, and counted
+  // in only when all of them are ASCII.
   bool AppendAsciiBetween(const char* text, std::size_t length, qvd_wchar mark) {
+    const std::size_t marks = mark != 0 ? 2 : 0;
+    if (failed_) return IsAscii(text, length);
+    if (length + marks > capacity_ - length_ && !Grow(length + marks)) return IsAscii(text, length);
+    qvd_wchar* out = text_ + length_;
+    if (mark != 0) *out++ = mark;
+    unsigned high = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      high |= byte;
+      out[i] = static_cast<qvd_wchar>(byte);
+    }
+    if ((high & 0x80u) != 0) return false;
+    if (mark != 0) out[length] = mark;
+    length_ += length + marks;
+    return true;
+  }
+  static bool IsAscii(const char* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
       if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
     }
-    const std::size_t marks = mark != 0 ? 2 : 0;
-    if (failed_ || length + marks == 0) return true;
-    if (length + marks > capacity_ - length_ && !Grow(length + marks)) return true;
-    qvd_wchar* out = text_ + length_;
-    if (mark != 0) *out++ = mark;
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<qvd_wchar>(text[i]);
-    if (mark != 0) out[length] = mark;
-    length_ += length + marks;
     return true;
   }
 
@@ -121,6 +145,8 @@ class Renderer {
       }
     }
     open_[depth_++] = &dictionary;
+    // A key, a colon, a value and a comma take a dozen characters at least.
+    out_.Reserve(dictionary.entries().size() * 12 + 2);
     out_.Append('{');
     bool first = true;
     for (const auto& entry : dictionary.entries()) {
@@ -135,47 +161,66 @@ class Renderer {
   }
 
  private:
+  // Every kind is written straight into the text, as its conversion to
+  // 16-bit text (ChangeType) would write it, and read in place: no copy of
+  // the item, no reference taken.
   void Item(const VarData& item) {
-    // Numbers and ASCII strings are written straight into the text, as their
-    // conversion to 16-bit text would write them.
-    if (item.Type() == VarDataType::Double) {
-      char number[kNumberTextSize];
-      number[0] = '\0';
-      RenderDouble(item.ToDouble(), 0, number, sizeof number);
-      if (out_.AppendWidenedAscii(number, std::strlen(number))) return;
-    }
-    if (item.Type() == VarDataType::Ansi && AnsiItem(item)) return;
-    // Work on a copy, so that the dictionary is not changed.
-    VarData copy(item);
-    const VarDataType type = copy.Type();
-    if (type == VarDataType::Dictionary && copy.Guts() != nullptr) {
-      IVarDataDictionary* nested = nullptr;
-      if (copy.Guts()->QueryInterface(IID_IVarDataDictionary, reinterpret_cast<void**>(&nested)) ==
-          S_OK) {
-        Dictionary(*static_cast<VarDataDictionary*>(nested));
-        nested->Release();
+    IVarDataGuts* guts = item.Guts();
+    switch (item.Type()) {
+      case VarDataType::Bool:
+        out_.AppendAscii(item.ToBool() ? "on" : "off");
+        return;
+      case VarDataType::Double: {
+        char number[kNumberTextSize];
+        number[0] = '\0';
+        RenderDouble(item.ToDouble(), 0, number, sizeof number);
+        const std::size_t length = std::strlen(number);
+        if (!out_.AppendWidenedAscii(number, length)) Widened(number, length, false);
         return;
       }
+      case VarDataType::Ansi: {
+        if (guts == nullptr) {
+          out_.AppendQuotedAscii("", 0);
+          return;
+        }
+        auto* ansi = static_cast<IVarDataAnsi*>(guts);
+        const char* text = ansi->GetText();
+        const std::size_t length = ansi->GetLength();
+        if (!out_.AppendQuotedAscii(text, length)) Widened(text, length, true);
+        return;
+      }
+      case VarDataType::Unicode: {
+        out_.Append('"');
+        if (guts != nullptr) {
+          auto* unicode = static_cast<IVarDataUnicode*>(guts);
+          out_.Append(unicode->GetText(), unicode->GetLength());
+        }
+        out_.Append('"');
+        return;
+      }
+      case VarDataType::Dictionary:
+        if (guts == nullptr) {
+          out_.AppendAscii("{}");
+        } else {
+          Dictionary(*static_cast<VarDataDictionary*>(static_cast<IVarDataDictionary*>(guts)));
+        }
+        return;
+      default:
+        return;  // Void, Empty, UInt64, sequences, raw blocks, cells: nothing
     }
-    const bool quoted = type == VarDataType::Ansi || type == VarDataType::Unicode;
-    copy.ChangeType(VarDataType::Unicode);
-    const qvd_wchar* text = nullptr;
-    if (!copy.GetText(&text)) return;
-    if (quoted) out_.Append('"');
-    out_.Append(text, copy.Size());
-    if (quoted) out_.Append('"');
   }
 
-  // Writes an Ansi item between quotation marks when its text is ASCII, and
-  // returns whether it did. One look at the guts gives text and length.
-  bool AnsiItem(const VarData& item) {
-    IVarDataGuts* guts = item.Guts();
-    if (guts == nullptr) return out_.AppendQuotedAscii("", 0);
-    IVarDataAnsi* ansi = nullptr;
-    if (guts->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)) != S_OK) return false;
-    const bool written = out_.AppendQuotedAscii(ansi->GetText(), ansi->GetLength());
-    ansi->Release();
-    return written;
+  // An 8-bit text that is not all ASCII, widened by the locale's
+  // multibyte conversion (the empty text when it is no valid multibyte
+  // text, or memory runs out), with quotation marks when `quoted`.
+  void Widened(const char* text, std::size_t length, bool quoted) {
+    const VarData wide = WidenToUnicode(text, length);
+    if (quoted) out_.Append('"');
+    if (IVarDataGuts* guts = wide.Guts()) {
+      auto* unicode = static_cast<IVarDataUnicode*>(guts);
+      out_.Append(unicode->GetText(), unicode->GetLength());
+    }
+    if (quoted) out_.Append('"');
   }
 
   WideText& out_;

@@ -192,6 +192,23 @@ class IVarDataCell : public IVarDataGuts {
 /// through the inline Get below, which raises KeyErrorException for a missing
 /// key, as Get does on every other platform. Find and HasKey tell a missing
 /// key without raising anything, for every compiler.
+///
+/// Keys and the locale. String keys compare without regard to letter case,
+/// folded as tolower and towlower fold them in the locale that
+/// setlocale(LC_CTYPE) names when the operation runs (a thread's own locale
+/// set with uselocale is not followed). The entries stay in the order in
+/// which they were placed: after a change to a locale that folds otherwise,
+/// keys that differ only in the letters concerned may be found or not as the
+/// new folding and the old placement together decide; every other key is
+/// found as before. Beside the order the library's dictionaries keep a hash
+/// of their Void, Empty, Bool, Double, UInt64 and string keys, which gives
+/// Get, GetOrAdd, Find, HasKey, Remove and Set of an existing key in expected
+/// constant time; it is made for one folding, and the first Set, GetOrAdd or
+/// Remove after a change of folding makes it anew (time linear in the
+/// entries) while lookups meanwhile search the order. Without memory for the
+/// hash a dictionary does without it; no operation fails for its sake.
+/// Lookups may run on several threads at once when no thread changes the
+/// dictionary.
 class IVarDataDictionary : public IVarDataGuts {
  public:
   /// The key's entry (added when absent) holds a copy of `value`. Out of

@@ -305,6 +305,70 @@ TEST_F(DictionaryTest, ToTextRendersEveryKind) {
   }
 }
 
+// Strings that are not ASCII and dictionaries without guts are written as
+// their conversion to 16-bit text writes them.
+TEST_F(DictionaryTest, ToTextWritesWhatTheConversionWrites) {
+  const VarData null_dictionary = VarData::Adopt(VarDataType::Dictionary, nullptr);
+  const std::vector<VarData> items = {
+      VarData("\xE4\xC4"), VarData("x\xC3\xA4y"), VarData("\xFF"), VarData(QW("\u00E4\u20AC")),
+      null_dictionary, VarData(1e300), VarData(-kInf), VarData(kNaN), VarData(true)};
+  for (const VarData& item : items) {
+    VarData converted(item);
+    converted.ChangeType(VarDataType::Unicode);
+    const qvd_wchar* text = nullptr;
+    ASSERT_TRUE(converted.GetText(&text));
+    const bool quoted = item.Type() == VarDataType::Ansi || item.Type() == VarDataType::Unicode;
+    WideString item_text = text;
+    if (quoted) item_text = QW("\"") + item_text + QW("\"");
+    const WideString expected = QW("{") + item_text + QW(":") + item_text + QW("}");
+    VarData dictionary = VarData::NewDictionary();
+    static_cast<IVarDataDictionary*>(dictionary.Guts())->Set(item, item);
+    qvd_wchar* rendered = static_cast<IVarDataDictionary*>(dictionary.Guts())->ToText();
+    EXPECT_EQ(WideString(rendered), expected) << VarDataTypeName(item.Type());
+    qvd_free(rendered);
+  }
+}
+
+// A 16-bit string of a module's own that counts the references taken on it.
+class CountingText final : public IVarDataUnicode {
+ public:
+  explicit CountingText(const qvd_wchar* text) : text_(text) {}
+  HRESULT QVD_COMCALL QueryInterface(REFIID, void** object) override {
+    ++queries;
+    *object = this;
+    AddRef();
+    return S_OK;
+  }
+  qvd_ulong QVD_COMCALL AddRef() override {
+    ++added;
+    return static_cast<qvd_ulong>(++count_);
+  }
+  qvd_ulong QVD_COMCALL Release() override { return static_cast<qvd_ulong>(--count_); }
+  bool ToBool() override { return false; }
+  double ToDouble() override { return 0.0; }
+  std::int32_t Compare(IVarDataGuts*) override { return 0; }
+  const qvd_wchar* GetText() override { return text_.c_str(); }
+  std::uint32_t GetLength() override { return static_cast<std::uint32_t>(text_.size()); }
+
+  int queries = 0;
+  int added = 0;
+
+ private:
+  WideString text_;
+  long count_ = 1;  // the test's own
+};
+
+TEST_F(DictionaryTest, ToTextReadsItemsInPlace) {
+  CountingText text(QW("in place"));
+  text.AddRef();  // the value's
+  dict()->Set(VarData("k"), VarData::Adopt(VarDataType::Unicode, &text));
+  text.queries = text.added = 0;
+  EXPECT_EQ(Text(), "{\"k\":\"in place\"}");
+  EXPECT_EQ(text.added, 0) << "no reference taken";
+  EXPECT_EQ(text.queries, 0) << "no interface asked for";
+  dict()->Remove(VarData("k"));
+}
+
 TEST_F(DictionaryTest, ToTextOfADictionaryThatHoldsItself) {
   dict()->Set(VarData("self"), value_);  // the dictionary holds a reference to itself
   dict()->Set(VarData("x"), VarData(1.5));

@@ -4,6 +4,7 @@
 // is gone again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <string>
@@ -135,6 +136,22 @@ VarData Dictionary(std::initializer_list<std::pair<const char*, double>> entries
   return dictionary;
 }
 
+// A dictionary of the keys "k0" to "k<count - 1>", large enough from 8 keys
+// to keep its hashed index beside the tree.
+VarData NumberedKey(const char* prefix, int i) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%s%d", prefix, i);
+  return VarData(static_cast<const char*>(key));
+}
+
+VarData NumberedDictionary(int count) {
+  VarData dictionary = VarData::NewDictionary();
+  for (int i = 0; i < count; ++i) {
+    DictionaryOf(dictionary)->Set(NumberedKey("k", i), VarData(static_cast<double>(i)));
+  }
+  return dictionary;
+}
+
 // A POSIX thread handle is a block of the library's; a Windows one is not.
 #if defined(_WIN32)
 constexpr bool kOpeningAllocates = false;
@@ -220,6 +237,76 @@ std::vector<Case> Cases() {
       return raised || !DictionaryOf(dictionary)->HasKey(key);
     });
     o.after = Describe(dictionary);
+    return o;
+  }});
+  // 11 keys fill the index's first table to its limit: the 12th makes it
+  // grow, after the entry's node, and the 8th builds it, before the node.
+  cases.push_back({"IVarDataDictionary::Set of a new key, index growing", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(11);
+    Outcome o;
+    o.before = Describe(dictionary);
+    o.silent = !kDictionaryRaises;
+    const VarData key("NEW"), value("twelve");
+    o.reported = Failing(n, [&] {
+      return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::Set of a new key, index made", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(7);
+    Outcome o;
+    o.before = Describe(dictionary);
+    o.silent = !kDictionaryRaises;
+    const VarData key("NEW"), value("eight");
+    o.reported = Failing(n, [&] {
+      return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::GetOrAdd of a new key, index growing", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(11);
+    Outcome o;
+    o.before = Describe(dictionary);
+    const VarData key("NEW");
+    o.reported = Failing(n, [&] {
+      bool raised = Raises([&] { DictionaryOf(dictionary)->GetOrAdd(key); });
+      return raised || !DictionaryOf(dictionary)->HasKey(key);
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }});
+  cases.push_back({"IVarDataDictionary::Set and Remove of existing keys, indexed", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(20);
+    Outcome o;
+    o.before = Describe(dictionary);
+    const VarData key("K3"), gone("k4"), value(3.5);
+    o.reported = Failing(n, [&] {
+      DictionaryOf(dictionary)->Set(key, value);
+      DictionaryOf(dictionary)->Remove(gone);
+      return false;
+    });
+    o.after = Describe(dictionary);
+    return o;
+  }, false});
+  cases.push_back({"IVarDataDictionary::Clone, indexed", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(20);
+    Outcome o;
+    o.before = Describe(dictionary);
+    IVarDataDictionary* copy = nullptr;
+    o.reported = Failing(n, [&] {
+      copy = DictionaryOf(dictionary)->Clone();
+      return copy == nullptr;
+    });
+    if (copy != nullptr) {
+      // With or without its index, the copy finds every key.
+      for (int i = 0; i < 20; ++i) {
+        if (!copy->HasKey(NumberedKey("K", i))) o.after = "the copy lacks a key";
+      }
+      copy->Release();
+    }
+    Add(o.after, "", Describe(dictionary));
     return o;
   }});
   cases.push_back({"IVarDataDictionary::Clone", [](unsigned n) {

@@ -1,0 +1,316 @@
+// The dictionary's key order and hashed index seen from inside: the order
+// that folds strings with the locale's tables is the order that string
+// Compare gives, key for key, in every locale at hand; keys that are the same
+// key hash alike; and the index answers as the tree does, also when the
+// locale changes while a dictionary lives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/key_order.h"
+#include "internal/live_guts_test.h"
+#include "qvdynamic.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+int Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+// The key order as it was before the tables: strings by their guts' Compare
+// (tolower and towlower per character), NaNs one key before every Double,
+// sequences element by element with a missing element as Empty.
+int ReferenceOrder(const VarData& a, const VarData& b) {
+  if (a.Type() != b.Type()) return Sign(a.Compare(b));
+  if (a.Type() == VarDataType::Double) {
+    const double x = a.ToDouble();
+    const double y = b.ToDouble();
+    if (std::isnan(x) || std::isnan(y)) {
+      return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
+    }
+    return x < y ? -1 : (x == y ? 0 : 1);
+  }
+  if (a.Type() == VarDataType::Sequence && a.Guts() != nullptr && b.Guts() != nullptr) {
+    const std::uint32_t n = std::max(a.Size(), b.Size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const int c = ReferenceOrder(a.GetElement(i), b.GetElement(i));
+      if (c != 0) return c;
+    }
+    return 0;
+  }
+  return Sign(a.Compare(b));
+}
+
+VarData Bytes(const char* text) { return VarData(text); }
+
+// A string value whose guts hold the empty text (a value made from "" holds
+// no guts, and is another key).
+template <class Guts>
+VarData EmptyGuts(VarDataType type, Guts* guts) {
+  return VarData::Adopt(type, guts);
+}
+
+// Keys that test the folding: case pairs, bytes of 0x80 and above, prefixes,
+// the empty text with and without guts, Ansi beside Unicode, characters whose
+// lower case lies outside their block, numbers beside strings.
+std::vector<VarData> TrickyKeys() {
+  std::vector<VarData> keys = {
+      VarData(), Bytes("a"), Bytes("A"), Bytes("ab"), Bytes("AB"), Bytes("aB"), Bytes("abc"),
+      Bytes("abd"), Bytes("ABD"), Bytes("b"), Bytes("Z"), Bytes("z"), Bytes("_"), Bytes("["),
+      Bytes("`"), Bytes("{"), Bytes("@"), Bytes("1"), Bytes("10"), Bytes("2"), Bytes(" "),
+      Bytes("a b"), Bytes("A B"), Bytes(""), Bytes("\xC4"), Bytes("\xE4"), Bytes("\xC4x"),
+      Bytes("\xE4X"), Bytes("\xDD"), Bytes("\xFD"), Bytes("I"), Bytes("i"), Bytes("\xDF"),
+      Bytes("\xFF"), Bytes("\x80"), Bytes("\x7F"), Bytes("\xC3\xA4"), Bytes("\xC3\x84"),
+      Bytes("Name"), Bytes("NAME"), Bytes("name"), Bytes("names"), Bytes("NAMES"),
+      EmptyGuts(VarDataType::Ansi, NewAnsiGuts("")),
+      VarData(QW("a")), VarData(QW("A")), VarData(QW("ab")), VarData(QW("AB")), VarData(QW("")),
+      VarData(QW("\u00C4")), VarData(QW("\u00E4")), VarData(QW("\u0130")), VarData(QW("\u0131")),
+      VarData(QW("I")), VarData(QW("i")), VarData(QW("\u212A")), VarData(QW("k")),
+      VarData(QW("K")), VarData(QW("\u212B")), VarData(QW("\u00E5")), VarData(QW("\u00DF")),
+      VarData(QW("\u1E9E")), VarData(QW("\u03A3")), VarData(QW("\u03C3")), VarData(QW("\u03C2")),
+      VarData(QW("\u0414a")), VarData(QW("\u0434A")), VarData(QW("\uFFFF")),
+      VarData(QW("\u00FF")), VarData(QW("\u0178")), VarData(QW("name")), VarData(QW("NAME")),
+      EmptyGuts(VarDataType::Unicode, NewUnicodeGuts(QW(""))),
+      VarData(true), VarData(false), VarData(0.0), VarData(-0.0), VarData(1.0), VarData(-1.0),
+      VarData(kNaN), VarData(-kNaN), VarData(kInf), VarData(-kInf), VarData(1e300),
+      VarData(std::uint64_t{0}), VarData(std::uint64_t{1}),
+      VarData(std::numeric_limits<std::uint64_t>::max()),
+      SequenceOf({Bytes("a"), Bytes("B")}), SequenceOf({Bytes("A"), Bytes("b")}),
+      SequenceOf({VarData(QW("\u00C4"))}), SequenceOf({VarData(QW("\u00E4"))})};
+  VarData void_key;
+  void_key.ChangeType(VarDataType::Void);
+  keys.push_back(void_key);
+  // Unicode texts of every character below 0x250 folded against their upper
+  // and lower neighbours, so that the tables are checked wholesale.
+  for (std::uint32_t c = 0x20; c < 0x250; c += 7) {
+    const qvd_wchar text[2] = {static_cast<qvd_wchar>(c), 0};
+    keys.emplace_back(text);
+  }
+  for (std::uint32_t c = 0x20; c < 0x100; c += 5) {
+    const char text[2] = {static_cast<char>(static_cast<unsigned char>(c)), '\0'};
+    keys.emplace_back(text);
+  }
+  return keys;
+}
+
+// The locales to try: those that setlocale accepts here.
+std::vector<std::string> Locales() {
+  std::vector<std::string> found;
+  for (const char* name : {"C", "POSIX", "C.UTF-8", "C.utf8", "en_US.UTF-8", "de_DE.ISO-8859-1",
+                           "de_DE.iso88591", "tr_TR.ISO-8859-9", "tr_TR.UTF-8", ".1252",
+                           "German_Germany.1252", "Turkish_Turkey.1254"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr) found.emplace_back(name);
+  }
+  std::setlocale(LC_ALL, "C");
+  return found;
+}
+
+class KeyOrderTest : public LiveGutsTest {
+ protected:
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    LiveGutsTest::TearDown();
+  }
+};
+
+TEST_F(KeyOrderTest, OrderAndHashAgreeWithStringCompareInEveryLocale) {
+  const std::vector<VarData> keys = TrickyKeys();
+  const std::vector<std::string> locales = Locales();
+  ASSERT_FALSE(locales.empty());
+  for (const std::string& locale : locales) {
+    ASSERT_NE(std::setlocale(LC_ALL, locale.c_str()), nullptr);
+    const qvd::KeyFolding* folding = qvd::CurrentFolding();
+    ASSERT_NE(folding, nullptr) << locale;
+    EXPECT_EQ(qvd::CurrentFolding(), folding) << "one table per locale";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      for (std::size_t j = 0; j < keys.size(); ++j) {
+        const int expected = ReferenceOrder(keys[i], keys[j]);
+        ASSERT_EQ(Sign(qvd::CompareKeys(keys[i], keys[j])), expected)
+            << locale << ": keys " << i << ", " << j;
+        ASSERT_EQ(Sign(qvd::CompareKeys(keys[i], keys[j], folding)), expected)
+            << locale << ": keys " << i << ", " << j;
+        ASSERT_EQ(Sign(qvd::CompareKeys(keys[i], keys[j], nullptr)), expected)
+            << locale << ": keys " << i << ", " << j;
+        if (!qvd::IndexableKey(keys[i]) || !qvd::IndexableKey(keys[j])) continue;
+        ASSERT_EQ(qvd::SameKey(keys[i], keys[j], *folding), expected == 0)
+            << locale << ": keys " << i << ", " << j;
+        if (expected == 0) {
+          ASSERT_EQ(qvd::HashKey(keys[i], *folding), qvd::HashKey(keys[j], *folding))
+              << locale << ": keys " << i << ", " << j;
+        }
+      }
+    }
+  }
+}
+
+// A dictionary of all the keys, added in a scrambled order, holds one entry
+// per key of the reference order, in that order, with the first spelling of
+// each, and finds every key by every spelling.
+TEST_F(KeyOrderTest, DictionaryAgreesWithTheReferenceOrderInEveryLocale) {
+  const std::vector<VarData> keys = TrickyKeys();
+  for (const std::string& locale : Locales()) {
+    ASSERT_NE(std::setlocale(LC_ALL, locale.c_str()), nullptr);
+    VarData value = VarData::NewDictionary();
+    auto* face = static_cast<IVarDataDictionary*>(value.Guts());
+    auto* dictionary = static_cast<qvd::VarDataDictionary*>(face);
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i * 37) % order.size();
+    std::vector<VarData> expected;  // the first spelling of each key
+    for (std::size_t i : order) {
+      if (std::none_of(expected.begin(), expected.end(),
+                       [&](const VarData& k) { return ReferenceOrder(k, keys[i]) == 0; })) {
+        expected.push_back(keys[i]);
+      }
+      dictionary->Set(keys[i], VarData(static_cast<double>(i)));
+    }
+    EXPECT_TRUE(dictionary->Indexed()) << locale;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const VarData& a, const VarData& b) { return ReferenceOrder(a, b) < 0; });
+    ASSERT_EQ(dictionary->GetCount(), expected.size()) << locale;
+    std::size_t at = 0;
+    for (const auto& entry : dictionary->entries()) {
+      EXPECT_EQ(ReferenceOrder(entry.first, expected[at]), 0) << locale << ": entry " << at;
+      EXPECT_EQ(entry.first.Guts(), expected[at].Guts()) << locale << ": entry " << at;
+      ++at;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      // The value of the last Set among the keys that are this key.
+      double last = -1.0;
+      for (std::size_t j : order) {
+        if (ReferenceOrder(keys[j], keys[i]) == 0) last = static_cast<double>(j);
+      }
+      ASSERT_TRUE(dictionary->HasKey(keys[i])) << locale << ": key " << i;
+      EXPECT_EQ(face->Get(keys[i]).ToDouble(), last) << locale << ": key " << i;
+      IVarDataIterator* found = dictionary->Find(keys[i]);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(ReferenceOrder(found->Key(), keys[i]), 0) << locale << ": key " << i;
+      found->Destroy();
+    }
+    // Removing every key, some by another spelling, empties it.
+    for (std::size_t i = keys.size(); i-- > 0;) dictionary->Remove(keys[i]);
+    EXPECT_EQ(dictionary->GetCount(), 0u) << locale;
+    EXPECT_TRUE(dictionary->entries().empty());
+  }
+}
+
+// The index follows the locale: after a change of locale, lookups search the
+// tree with the new folding, and the next change of the dictionary rebuilds
+// the index for it.
+TEST_F(KeyOrderTest, IndexFollowsAChangeOfLocale) {
+  // A locale that folds U+00C4 to U+00E4, where C does not.
+  std::setlocale(LC_ALL, "C");
+  if (std::towlower(0xC4) == std::towlower(0xE4)) GTEST_SKIP() << "C folds U+00C4 already";
+  const char* folding_locale = nullptr;
+  for (const char* name :
+       {"C.UTF-8", "C.utf8", "en_US.UTF-8", ".1252", "English_United States.1252"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr && std::towlower(0xC4) == std::towlower(0xE4)) {
+      folding_locale = name;
+      break;
+    }
+  }
+  std::setlocale(LC_ALL, "C");
+  if (folding_locale == nullptr) GTEST_SKIP() << "no locale folds U+00C4";
+  VarData value = VarData::NewDictionary();
+  auto* face = static_cast<IVarDataDictionary*>(value.Guts());
+  auto* dictionary = static_cast<qvd::VarDataDictionary*>(face);
+  for (int i = 0; i < 20; ++i) dictionary->Set(VarData(static_cast<double>(i)), VarData(1.0));
+  dictionary->Set(VarData(QW("\u00C4")), VarData(2.0));
+  ASSERT_TRUE(dictionary->Indexed());
+  EXPECT_FALSE(dictionary->HasKey(VarData(QW("\u00E4"))));
+
+  std::setlocale(LC_ALL, folding_locale);
+  EXPECT_FALSE(dictionary->Indexed()) << "built for the folding of C";
+  EXPECT_TRUE(dictionary->HasKey(VarData(QW("\u00E4")))) << "found in the tree";
+  dictionary->Set(VarData(QW("\u00E4")), VarData(3.0));
+  EXPECT_TRUE(dictionary->Indexed()) << "rebuilt by the change";
+  EXPECT_EQ(dictionary->GetCount(), 21u);
+  EXPECT_EQ(face->Get(VarData(QW("\u00C4"))).ToDouble(), 3.0);
+
+  std::setlocale(LC_ALL, "C");
+  dictionary->Set(VarData(QW("\u00E4")), VarData(4.0));
+  EXPECT_TRUE(dictionary->Indexed());
+  EXPECT_EQ(dictionary->GetCount(), 22u) << "in C the two are two keys again";
+}
+
+// Without memory for the index the dictionary works on without it; with
+// memory again, the next change builds it.
+TEST_F(KeyOrderTest, DictionaryWorksWithoutMemoryForItsIndex) {
+  VarData value = VarData::NewDictionary();
+  auto* dictionary =
+      static_cast<qvd::VarDataDictionary*>(static_cast<IVarDataDictionary*>(value.Guts()));
+  ASSERT_NE(qvd::CurrentFolding(), nullptr);  // the table made before failures start
+  for (int i = 0; i < 7; ++i) dictionary->Set(VarData(static_cast<double>(i)), VarData(1.0));
+  EXPECT_FALSE(dictionary->Indexed()) << "small: the tree alone";
+  // The next Set makes the index (first allocation) and then the entry.
+  qvd::FailAllocationAfter(1);
+  dictionary->Set(VarData(7.0), VarData(1.0));
+  qvd::FailAllocationAfter(0);
+  EXPECT_FALSE(dictionary->Indexed());
+  EXPECT_EQ(dictionary->GetCount(), 8u);
+  EXPECT_TRUE(dictionary->HasKey(VarData(7.0)));
+  dictionary->Set(VarData(8.0), VarData(1.0));
+  EXPECT_TRUE(dictionary->Indexed());
+  // Growing the index fails: it is dropped, the entry is added.
+  std::uint32_t added = 0;
+  for (int i = 9; i < 200 && dictionary->Indexed(); ++i) {
+    qvd::FailAllocationAfter(2);  // the entry's node, then the grown index
+    dictionary->Set(VarData(static_cast<double>(i)), VarData(1.0));
+    qvd::FailAllocationAfter(0);
+    ++added;
+  }
+  EXPECT_FALSE(dictionary->Indexed()) << "an index that cannot grow is dropped";
+  EXPECT_EQ(dictionary->GetCount(), 9u + added);
+  for (std::uint32_t i = 0; i < 9u + added; ++i) {
+    EXPECT_TRUE(dictionary->HasKey(VarData(static_cast<double>(i)))) << i;
+  }
+}
+
+VarData Numbered(const char* prefix, int i) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%s%d", prefix, i);
+  return VarData(static_cast<const char*>(key));
+}
+
+// Lookups of one dictionary run on several threads at once (no thread
+// changes it), each thread changing a dictionary of its own meanwhile.
+TEST_F(KeyOrderTest, LookupsRunOnSeveralThreadsAtOnce) {
+  VarData shared = VarData::NewDictionary();
+  auto* face = static_cast<IVarDataDictionary*>(shared.Guts());
+  constexpr int kKeys = 200;
+  for (int i = 0; i < kKeys; ++i) face->Set(Numbered("key", i), VarData(static_cast<double>(i)));
+  ASSERT_TRUE(static_cast<qvd::VarDataDictionary*>(face)->Indexed());
+  std::vector<std::thread> threads;
+  std::vector<int> misses(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([face, t, &misses] {
+      VarData own = VarData::NewDictionary();
+      auto* mine = static_cast<IVarDataDictionary*>(own.Guts());
+      for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < kKeys; ++i) {
+          const VarData k = Numbered("KEY", i);
+          if (!face->HasKey(k) || face->Get(k).ToDouble() != i) ++misses[t];
+          IVarDataIterator* at = face->Find(k);
+          if (at == nullptr || at->ConstValue().ToDouble() != i) ++misses[t];
+          if (at != nullptr) at->Destroy();
+          mine->Set(k, VarData(static_cast<double>(round)));
+        }
+      }
+      if (mine->GetCount() != static_cast<std::uint32_t>(kKeys)) ++misses[t];
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(misses[t], 0) << "thread " << t;
+}
+
+}  // namespace
