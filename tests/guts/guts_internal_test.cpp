@@ -72,3 +72,47 @@ TEST_F(GutsInternalTest, StringGutsKeepTheirFieldsInOrder) {
 }
 
 }  // namespace
+
+// Reading a value only to look at it changes no reference count when every
+// level is the library's own: ToBool and ToDouble of sequences and cells
+// follow first elements and held values in place, and borrowing text looks
+// through the string's interface without a reference. A public
+// QueryInterface still adds the reference that COM's contract asks for.
+TEST_F(GutsInternalTest, LookingAtValuesChangesNoCount) {
+  const VarData text("2.5");
+  const VarData wide(QW("on"));
+  const VarData nested = SequenceOf({CellOf(SequenceOf({text, VarData(1.0)})), VarData(7.0)});
+  const VarData cell = CellOf(SequenceOf({CellOf(wide)}));
+  const VarData empty_row = SequenceOf({SequenceOf({})});
+  struct Case {
+    const char* name;
+    const VarData& value;
+    bool as_bool;
+    double as_double;
+  };
+  const Case cases[] = {
+      {"sequence of a cell of a sequence of text", nested, true, 2.5},
+      {"cell of a sequence of a cell of wide text", cell, true, 1.0},
+      {"sequence of an empty sequence", empty_row, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    const long before = qvd::t_countChanges;
+    EXPECT_EQ(c.value.ToBool(), c.as_bool) << c.name;
+    EXPECT_EQ(c.value.ToDouble(), c.as_double) << c.name;
+    EXPECT_EQ(qvd::t_countChanges, before) << c.name;
+  }
+  const long text_refs = RefCount(text.Guts());
+  const long before = qvd::t_countChanges;
+  const char* narrow = nullptr;
+  const qvd_wchar* borrowed = nullptr;
+  ASSERT_TRUE(text.GetText(&narrow));
+  ASSERT_TRUE(wide.GetText(&borrowed));
+  EXPECT_STREQ(narrow, "2.5");
+  EXPECT_EQ(borrowed[0], 'o');
+  EXPECT_EQ(qvd::t_countChanges, before) << "GetText";
+
+  IVarDataAnsi* ansi = nullptr;
+  ASSERT_EQ(text.Guts()->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)), S_OK);
+  EXPECT_EQ(qvd::t_countChanges, before + 1) << "QueryInterface adds a reference";
+  EXPECT_EQ(static_cast<long>(ansi->Release()), text_refs);
+}
