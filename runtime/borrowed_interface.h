@@ -40,13 +40,13 @@ class LookThrough {
       return;
     }
     void* counted = nullptr;
-    if (guts->QueryInterface(iid, &counted) == S_OK) {
+    if (guts->QueryInterface(iid, &counted) == S_OK && counted != nullptr) {
       interface_ = static_cast<Interface*>(counted);
       counted_ = true;
     }
   }
   ~LookThrough() {
-    if (counted_) interface_->Release();
+    if (counted_ && interface_ != nullptr) interface_->Release();
   }
   LookThrough(const LookThrough&) = delete;
   LookThrough& operator=(const LookThrough&) = delete;

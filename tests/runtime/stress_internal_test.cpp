@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,35 @@ TEST(StressTest, SharedGutsSurviveEightThreads) {
   EXPECT_EQ(qvd::LiveGutsCount(), live_before);
 }
 
+// A reusable barrier for `parties` threads whose last arriver runs
+// `completion` before any of them goes on (std::barrier's atomic waits hang
+// under Wine with the mingw-w64 runtime).
+class Barrier {
+ public:
+  Barrier(int parties, std::function<void()> completion)
+      : parties_(parties), completion_(std::move(completion)) {}
+  void ArriveAndWait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    const long phase = phase_;
+    if (++arrived_ == parties_) {
+      completion_();
+      arrived_ = 0;
+      ++phase_;
+      changed_.notify_all();
+      return;
+    }
+    changed_.wait(hold, [&] { return phase_ != phase; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  const int parties_;
+  int arrived_ = 0;
+  long phase_ = 0;
+  std::function<void()> completion_;
+};
+
 // Starts `threads` threads that each run `work(index)` once they have all
 // started, and joins them.
 template <class Work>
@@ -180,7 +211,7 @@ TEST(StressTest, LastReferencesDroppedTogetherDestroyEachObjectOnce) {
   std::vector<VarData> made(kValues);
   std::vector<std::vector<VarData>> held(kThreads);
   std::atomic<int> failures{0};
-  auto next_batch = [&]() noexcept {
+  auto next_batch = [&] {
     // Runs on one thread while the others wait: the next batch of values,
     // strings, sequences holding them, dictionaries, cells.
     for (int i = 0; i < kValues; ++i) {
@@ -195,10 +226,10 @@ TEST(StressTest, LastReferencesDroppedTogetherDestroyEachObjectOnce) {
   // Once every thread holds its copies, the originals go: the threads' copies
   // are then the last references. Once every thread has dropped them, no
   // object of the batch may be left, and the next batch is made.
-  std::barrier copied(kThreads, [&]() noexcept {
+  Barrier copied(kThreads, [&] {
     for (VarData& value : made) value.Clear();
   });
-  std::barrier dropped(kThreads, [&]() noexcept {
+  Barrier dropped(kThreads, [&] {
     if (qvd::LiveGutsCount() != live_before) ++failures;
     next_batch();
   });
@@ -206,9 +237,9 @@ TEST(StressTest, LastReferencesDroppedTogetherDestroyEachObjectOnce) {
   RunTogether(kThreads, [&](int t) {
     for (int batch = 0; batch < kBatches; ++batch) {
       held[t].assign(made.begin(), made.end());
-      copied.arrive_and_wait();
+      copied.ArriveAndWait();
       held[t].clear();  // all threads drop last references at once
-      dropped.arrive_and_wait();
+      dropped.ArriveAndWait();
     }
   });
   for (VarData& value : made) value.Clear();
