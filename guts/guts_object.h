@@ -1,9 +1,9 @@
 // What every guts class shares: the reference count, changed and read under
 // GutsLock (or, in a build with QVD_ATOMIC_COUNTS, changed by one atomic
 // operation of its own); QueryInterface over the identifiers the class
-// answers; and destruction once the count reaches 0. A container's destruction releases
-// the values it holds through a per-thread queue, so that a value nested
-// however deep is destroyed in constant stack depth.
+// answers; and destruction once the count reaches 0. A container's
+// destruction releases the values it holds through a per-thread queue, so
+// that a value nested however deep is destroyed in constant stack depth.
 #ifndef QVDYNAMIC_GUTS_GUTS_OBJECT_H
 #define QVDYNAMIC_GUTS_GUTS_OBJECT_H
 
