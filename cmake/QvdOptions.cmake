@@ -42,9 +42,12 @@ function(qvd_common_options target)
 endfunction()
 
 # The library itself: C++17, the public headers and the source tree's
-# folders on the include path.
+# folders on the include path; the reference-count mode of the build.
 function(qvd_library_options target)
   qvd_common_options(${target})
+  if(QVDYNAMIC_ATOMIC_COUNTS)
+    target_compile_definitions(${target} PRIVATE QVD_ATOMIC_COUNTS=1)
+  endif()
   target_compile_features(${target} PUBLIC cxx_std_17)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})

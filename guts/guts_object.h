@@ -1,17 +1,22 @@
 // What every guts class shares: the reference count, changed and read under
-// GutsLock; QueryInterface over the identifiers the class answers; and
-// destruction once the count reaches 0. A container's destruction releases
-// the values it holds through a per-thread queue, so that a value nested
-// however deep is destroyed in constant stack depth.
+// GutsLock (or, in a build with QVD_ATOMIC_COUNTS, changed by one atomic
+// operation of its own); QueryInterface over the identifiers the class
+// answers; and destruction once the count reaches 0. A container's
+// destruction releases the values it holds through a per-thread queue, so
+// that a value nested however deep is destroyed in constant stack depth.
 #ifndef QVDYNAMIC_GUTS_GUTS_OBJECT_H
 #define QVDYNAMIC_GUTS_GUTS_OBJECT_H
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#if QVD_ATOMIC_COUNTS
+#include <atomic>
+#endif
 
 #include "qvdynamic/guts.h"
 #include "runtime/alloc.h"
+#include "runtime/borrowed_interface.h"
 #include "runtime/guts_lock.h"
 
 namespace qvd {
@@ -29,6 +34,36 @@ inline bool AnswersGutsIid(const IID& iid, const IID& own) {
   return SameIid(iid, own) || SameIid(iid, IID_IVarDataGuts) || SameIid(iid, kIidUnknown);
 }
 
+#if QVD_ATOMIC_COUNTS
+// The count field: one atomic word in the place and of the size and
+// alignment of the 32-bit count of the lock build, so that the layout of
+// every guts class is the same in both builds. Unsigned, so that it wraps
+// modulo 2^32 as the lock build's does.
+using CountField = std::atomic<std::uint32_t>;
+static_assert(sizeof(CountField) == sizeof(std::int32_t) &&
+                  alignof(CountField) == alignof(std::int32_t),
+              "the atomic count has the layout of the plain one");
+static_assert(CountField::is_always_lock_free, "the count changes without a lock");
+
+// Adds 1 and returns the new count. Relaxed: a holder that copies a value
+// already holds a reference, so nothing it reads depends on this order.
+inline std::int32_t CountUp(CountField& count) {
+  return static_cast<std::int32_t>(count.fetch_add(1u, std::memory_order_relaxed) + 1u);
+}
+
+// Subtracts 1 and returns the new count. Acquire-release: a holder's reads
+// and writes of the contents happen before its drop (release), and whoever
+// then sees the count at 0 (and destroys) or at 1 (and, being the only
+// holder, may change the contents in place, the copy-on-write test) sees
+// them all (acquire). Every change of the count is a read-modify-write, so
+// the one that observes it synchronises with every drop before it.
+inline std::int32_t CountDown(CountField& count) {
+  return static_cast<std::int32_t>(count.fetch_sub(1u, std::memory_order_acq_rel) - 1u);
+}
+#else
+// The count field of the lock build: changed and read only under GutsLock.
+using CountField = std::int32_t;
+
 // Adds `delta` (+1 or -1) to a count under GutsLock and returns the new count.
 // The count wraps modulo 2^32 rather than overflow.
 inline std::int32_t ChangeCount(std::int32_t& count, std::uint32_t delta) {
@@ -36,6 +71,18 @@ inline std::int32_t ChangeCount(std::int32_t& count, std::uint32_t delta) {
   count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + delta);
   return count;
 }
+inline std::int32_t CountUp(CountField& count) { return ChangeCount(count, 1u); }
+inline std::int32_t CountDown(CountField& count) { return ChangeCount(count, 0xFFFFFFFFu); }
+#endif
+
+#if defined(QVD_TEST_HOOKS)
+// How many reference counts this thread has changed, for the tests that
+// check which paths change none.
+inline thread_local long t_countChanges = 0;
+#define QVD_COUNT_CHANGE() (++::qvd::t_countChanges)
+#else
+#define QVD_COUNT_CHANGE() ((void)0)
+#endif
 
 // Runs `destroy(object)` now or, when a guts destruction already runs on this
 // thread further up the stack, after that one has returned: the outermost
@@ -64,6 +111,12 @@ template <class Derived, class... Interfaces>
 class GutsObject : public Interfaces... {
  public:
   HRESULT QVD_COMCALL QueryInterface(REFIID iid, void** object) override {
+    if (SameIid(iid, kIidBorrowInterface)) {
+      // A look from inside the library: no reference (see LookThrough).
+      auto* request = static_cast<BorrowRequest*>(*object);
+      request->found = static_cast<Derived*>(this)->FindInterface(*request->wanted);
+      return request->found != nullptr ? S_OK : E_NOINTERFACE;
+    }
     void* found = static_cast<Derived*>(this)->FindInterface(iid);
     *object = found;
     if (found == nullptr) return E_NOINTERFACE;
@@ -72,13 +125,16 @@ class GutsObject : public Interfaces... {
   }
 
   qvd_ulong QVD_COMCALL AddRef() override {
-    return static_cast<qvd_ulong>(ChangeCount(refs_, 1u));
+    QVD_COUNT_CHANGE();
+    return static_cast<qvd_ulong>(CountUp(refs_));
   }
 
   qvd_ulong QVD_COMCALL Release() override {
-    std::int32_t count = ChangeCount(refs_, 0xFFFFFFFFu);
+    QVD_COUNT_CHANGE();
+    std::int32_t count = CountDown(refs_);
     if (count != 0) return static_cast<qvd_ulong>(count);
-    // Outside the lock. A container's nested releases are queued, not nested.
+    // Outside the lock (the lock build's only lock is held just for the
+    // change itself). A container's nested releases are queued, not nested.
     if constexpr (HoldsValues<Derived>::value) {
       DestroyDeferred(static_cast<Derived*>(this), &DestroyErased);
     } else {
@@ -91,7 +147,7 @@ class GutsObject : public Interfaces... {
   GutsObject() { CountGutsObject(1); }
   ~GutsObject() { CountGutsObject(-1); }
 
-  std::int32_t refs_ = 1;
+  CountField refs_ = 1;
 
  private:
   static void DestroyErased(void* object) { Derived::Destroy(static_cast<Derived*>(object)); }

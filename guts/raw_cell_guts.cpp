@@ -61,9 +61,15 @@ void* CellGuts::FindInterface(const IID& iid) {
   return AnswersGutsIid(iid, IID_IVarDataCell) ? static_cast<IVarDataCell*>(this) : nullptr;
 }
 
-bool CellGuts::ToBool() { return ReadingTarget(value_).ToBool(); }
+bool CellGuts::ToBool() {
+  VarData held;
+  return ReadingTarget(value_, held).ToBool();
+}
 
-double CellGuts::ToDouble() { return ReadingTarget(value_).ToDouble(); }
+double CellGuts::ToDouble() {
+  VarData held;
+  return ReadingTarget(value_, held).ToDouble();
+}
 
 std::int32_t CellGuts::Compare(IVarDataGuts* other) {
   auto* that = static_cast<CellGuts*>(static_cast<IVarDataCell*>(other));

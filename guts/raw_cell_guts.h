@@ -46,6 +46,8 @@ class CellGuts final : public GutsObject<CellGuts, IVarDataCell> {
   std::int32_t Compare(IVarDataGuts* other) override;
 
   void GetContents(std::uint16_t* first, std::uint16_t* second, VarData* value) override;
+  // The held value, in place.
+  const VarData& Value() const { return value_; }
 
  private:
   CellGuts(std::uint16_t first, std::uint16_t second, const VarData& value)

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "guts/raw_cell_guts.h"
 #include "runtime/alloc.h"
 
 namespace qvd {
@@ -101,34 +102,66 @@ IVarDataSequence* VectorGuts::Clone() {
   return copy;
 }
 
-VarData ReadingTarget(const VarData& value) {
-  VarData target(value);
+const VarData& ReadingTarget(const VarData& value, VarData& held) {
+  // Each level is read in place where it is the library's own sequence or
+  // cell, and copied into `held` only where it belongs to another module.
+  const VarData* target = &value;
   // The caller's sequence or cell is the first level; a value that holds
   // itself would otherwise be followed for ever.
   for (std::uint32_t level = 1;; ++level) {
-    VarData inner;
-    if (target.Type() == VarDataType::Sequence && target.Guts() != nullptr) {
-      inner = target.GetElement(0);
-    } else {
-      IVarDataCell* cell = nullptr;
-      if (target.Type() == VarDataType::Sequence || target.Guts() == nullptr ||
-          target.Guts()->QueryInterface(IID_IVarDataCell, reinterpret_cast<void**>(&cell)) !=
-              S_OK) {
-        return target;
+    const VarData* inner = nullptr;
+    VarData copied;
+    IVarDataGuts* guts = target->Guts();
+    if (target->Type() == VarDataType::Sequence && guts != nullptr) {
+      const Elements elements = ElementsOf(*target);
+      if (elements.inPlace) {
+        inner = elements.At(0);
+        if (inner == nullptr) {  // no elements: Empty, which reads no further
+          held = VarData();
+          return held;
+        }
+      } else {
+        copied = target->GetElement(0);
       }
-      std::uint16_t first = 0;
-      std::uint16_t second = 0;
-      cell->GetContents(&first, &second, &inner);
-      cell->Release();
+    } else {
+      if (target->Type() == VarDataType::Sequence || guts == nullptr) return *target;
+      LookThrough<IVarDataCell> cell(guts, IID_IVarDataCell);
+      if (!cell) return *target;
+      if (cell.Borrowed()) {
+        // Of the library's classes only CellGuts answers IVarDataCell.
+        inner = &static_cast<const CellGuts*>(cell.get())->Value();
+      } else {
+        std::uint16_t first = 0;
+        std::uint16_t second = 0;
+        cell->GetContents(&first, &second, &copied);
+      }
     }
-    if (level >= kMaxNestingDepth) return VarData();
-    target = static_cast<VarData&&>(inner);
+    if (level >= kMaxNestingDepth) {
+      held = VarData();
+      return held;
+    }
+    if (inner != nullptr) {
+      target = inner;
+    } else {
+      // `copied` holds its own reference, so `held` may let go of the level
+      // that it came from.
+      held = static_cast<VarData&&>(copied);
+      target = &held;
+    }
   }
 }
 
-bool VectorGuts::ToBool() { return count_ != 0 && ReadingTarget(items_[0]).ToBool(); }
+bool VectorGuts::ToBool() {
+  if (count_ == 0) return false;
+  VarData held;
+  return ReadingTarget(items_[0], held).ToBool();
+}
 
-double VectorGuts::ToDouble() { return count_ != 0 ? ReadingTarget(items_[0]).ToDouble() : 0.0; }
+double VectorGuts::ToDouble() {
+  if (count_ == 0) return 0.0;
+  VarData held;
+  return ReadingTarget(items_[0], held).ToDouble();
+}
 
 std::int32_t VectorGuts::Compare(IVarDataGuts* other) {
   auto* that = static_cast<VectorGuts*>(static_cast<IVarDataSequence*>(other));

@@ -94,8 +94,12 @@ Elements ElementsOf(const VarData& value);
 // down through nested sequences and cells in a loop, so that a reading needs
 // no deeper stack. kMaxNestingDepth containers are followed, the caller's
 // own included; a value nested deeper (or one that holds itself) gives Empty,
-// which reads as false and 0.0.
-VarData ReadingTarget(const VarData& value);
+// which reads as false and 0.0. The result is borrowed: from `value` and the
+// library's own sequences and cells below it, in place, without a count
+// change; or from `held`, into which a level of another module's guts (read
+// through GetElement or GetContents) or the Empty result is copied. Valid
+// while `value` and `held` are unchanged.
+const VarData& ReadingTarget(const VarData& value, VarData& held);
 
 #if defined(QVD_TEST_HOOKS)
 // How many sequences Clone has copied since the process started.

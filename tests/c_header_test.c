@@ -41,5 +41,6 @@ int main(void) {
 
   if (QvdCheckLayout(0) != QVD_LAYOUT_FIGURES) return 5;
   if (QvdVersion() != QVDYNAMIC_VERSION || QvdVersionString()[0] == 0) return 6;
+  if (QvdAtomicCounts() != 0 && QvdAtomicCounts() != 1) return 7;
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "qvdynamic/memory.h"
 #include "qvdynamic/text.h"
 #include "qvdynamic/vardata.h"
+#include "runtime/borrowed_interface.h"
 #include "value/text_convert.h"
 #include "value/vardata_core.h"
 
@@ -102,12 +103,9 @@ VarData DictionaryText(const VarData& value) {
     const qvd_wchar empty_braces[] = {'{', '}', 0};
     return VarData(empty_braces);
   }
-  IVarDataDictionary* dictionary = nullptr;
-  if (guts->QueryInterface(IID_IVarDataDictionary, reinterpret_cast<void**>(&dictionary)) != S_OK) {
-    return VarData(static_cast<const qvd_wchar*>(nullptr));
-  }
+  const qvd::LookThrough<IVarDataDictionary> dictionary(guts, IID_IVarDataDictionary);
+  if (!dictionary) return VarData(static_cast<const qvd_wchar*>(nullptr));
   qvd_wchar* text = dictionary->ToText();
-  dictionary->Release();
   VarData result(static_cast<const qvd_wchar*>(text));
   qvd_free(text);
   return result;

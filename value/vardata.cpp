@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/borrowed_interface.h"
 #include "value/compare_walk.h"
 #include "value/vardata_core.h"
 
@@ -60,10 +61,10 @@ bool VarDataCore::GetText(const VarData& self, const char** text) {
     *text = kEmptyText;
     return true;
   }
-  IVarDataAnsi* ansi = nullptr;
-  if (guts->QueryInterface(IID_IVarDataAnsi, reinterpret_cast<void**>(&ansi)) != S_OK) return false;
+  // The text stays the value's: the interface is only looked through.
+  const LookThrough<IVarDataAnsi> ansi(guts, IID_IVarDataAnsi);
+  if (!ansi) return false;
   *text = ansi->GetText();
-  ansi->Release();
   return true;
 }
 
@@ -74,12 +75,9 @@ bool VarDataCore::GetText(const VarData& self, const qvd_wchar** text) {
     *text = kEmptyWideText;
     return true;
   }
-  IVarDataUnicode* unicode = nullptr;
-  if (guts->QueryInterface(IID_IVarDataUnicode, reinterpret_cast<void**>(&unicode)) != S_OK) {
-    return false;
-  }
+  const LookThrough<IVarDataUnicode> unicode(guts, IID_IVarDataUnicode);
+  if (!unicode) return false;
   *text = unicode->GetText();
-  unicode->Release();
   return true;
 }
 

@@ -194,6 +194,7 @@ void CheckVersion() {
   CHECK(QvdVersion() == QVDYNAMIC_VERSION);
   CHECK(memcmp(QvdVersionString(), QVDYNAMIC_VERSION_STRING,
                sizeof QVDYNAMIC_VERSION_STRING) == 0);
+  CHECK(QvdAtomicCounts() == 0 || QvdAtomicCounts() == 1);
 }
 
 // ---- IUnknown and IVarDataGuts, for any guts object ------------------------

@@ -20,4 +20,12 @@ TEST(VersionTest, TheLoadedLibraryIsTheVersionOfTheHeaders) {
                 "the combined number keeps the fields apart");
 }
 
+// The build tells the test which reference-count mode it configured.
+TEST(VersionTest, TheLibrarySaysHowItCountsReferences) {
+#if !defined(QVD_EXPECT_ATOMIC_COUNTS)
+#error "the test target defines QVD_EXPECT_ATOMIC_COUNTS"
+#endif
+  EXPECT_EQ(QvdAtomicCounts(), QVD_EXPECT_ATOMIC_COUNTS);
+}
+
 }  // namespace

@@ -156,7 +156,11 @@ def _text16(pointer, length):
 
 
 def _refs(guts):
-    return " (refs %d)" % int(guts["refs_"])
+    # The count is a 32-bit integer in the lock build and an atomic word of
+    # the same size in the atomic-count build: read its four bytes as one.
+    field = guts["refs_"]
+    count = field.address.cast(gdb.lookup_type("int").pointer()).dereference()
+    return " (refs %d)" % int(count)
 
 
 def _vardata_type():

@@ -256,9 +256,14 @@ Json ValueJson(const VarData& value) {
       payload = TextJson(value);
       break;
     case VarDataType::Sequence: {
+      // One look at the sequence for all its elements, instead of one
+      // QueryInterface (and two count changes) per element.
       payload = Json::array();
-      const std::uint32_t count = value.Size();
-      for (std::uint32_t i = 0; i < count; ++i) payload.push_back(ValueJson(value.GetElement(i)));
+      GutsAs<IVarDataSequence> sequence(value, IID_IVarDataSequence);
+      if (sequence) {
+        const std::uint32_t count = sequence->GetCount();
+        for (std::uint32_t i = 0; i < count; ++i) payload.push_back(ValueJson(sequence->GetAt(i)));
+      }
       break;
     }
     case VarDataType::Dictionary: {

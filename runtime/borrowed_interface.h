@@ -1,0 +1,67 @@
+// The library's own path to an interface of one of its guts objects
+// without a reference count change, shared by the value core and the guts
+// classes (which answer it, see GutsObject).
+#ifndef QVDYNAMIC_RUNTIME_BORROWED_INTERFACE_H
+#define QVDYNAMIC_RUNTIME_BORROWED_INTERFACE_H
+
+#include "qvdynamic/com.h"
+
+namespace qvd {
+
+// The library's own path to an interface of one of its guts objects without
+// a reference. COM's contract has QueryInterface add a reference to what it
+// gives, so the public identifiers always count; a caller inside the library
+// that only looks through an interface for the length of a call asks with
+// kIidBorrowInterface instead, passing in `*object` a BorrowRequest naming
+// the interface it wants. Only the library's guts classes know that
+// identifier: an object of another module answers E_NOINTERFACE (and nulls
+// the out pointer), and the caller falls back to QueryInterface.
+inline constexpr IID kIidBorrowInterface = {
+    0x3F6A1D52, 0x8B47, 0x4C19, {0xA5, 0x3E, 0x61, 0xD0, 0x2B, 0x9C, 0x7F, 0x84}};
+
+struct BorrowRequest {
+  const IID* wanted;
+  void* found;
+};
+
+// An interface of a guts object for the length of a look: borrowed (no
+// count change) from the library's own objects, obtained by QueryInterface
+// (and released at the end) from another module's. Null when the object
+// does not answer the identifier.
+template <class Interface>
+class LookThrough {
+ public:
+  LookThrough(IUnknown* guts, const IID& iid) {
+    if (guts == nullptr) return;
+    BorrowRequest request{&iid, nullptr};
+    void* answer = &request;
+    if (guts->QueryInterface(kIidBorrowInterface, &answer) == S_OK) {
+      interface_ = static_cast<Interface*>(request.found);
+      return;
+    }
+    void* counted = nullptr;
+    if (guts->QueryInterface(iid, &counted) == S_OK && counted != nullptr) {
+      interface_ = static_cast<Interface*>(counted);
+      counted_ = true;
+    }
+  }
+  ~LookThrough() {
+    if (counted_ && interface_ != nullptr) interface_->Release();
+  }
+  LookThrough(const LookThrough&) = delete;
+  LookThrough& operator=(const LookThrough&) = delete;
+
+  Interface* get() const { return interface_; }
+  Interface* operator->() const { return interface_; }
+  explicit operator bool() const { return interface_ != nullptr; }
+  // Whether the object is one of the library's own (the interface borrowed).
+  bool Borrowed() const { return interface_ != nullptr && !counted_; }
+
+ private:
+  Interface* interface_ = nullptr;
+  bool counted_ = false;
+};
+
+}  // namespace qvd
+
+#endif  // QVDYNAMIC_RUNTIME_BORROWED_INTERFACE_H
