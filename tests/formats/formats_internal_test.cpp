@@ -1,5 +1,5 @@
 // A format check shares the template and copies no cell contents; it
-// allocates nothing, takes no reference on the cells it looks at, and its
+// allocates nothing, changes no reference count (the table's name included), and its
 // walk row by row reports the failure that a walk field by field meets first.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "guts/guts_object.h"
 #include "qvdynamic.h"
 #include "runtime/alloc.h"
 #include "runtime/module.h"
@@ -29,7 +30,9 @@ TEST(FormatsInternalTest, CheckCopiesNoCellsAndLeavesCountsAsTheyWere) {
   const long rows_refs = RefCount(table.rows.Guts());
   const long cell_refs = RefCount(traces.Guts());
   const long made = qvd::MadeGutsCount();
+  const long changes = qvd::t_countChanges;
   EXPECT_EQ(VDTCheckFormat("Archive", &table), 1);
+  EXPECT_EQ(qvd::t_countChanges, changes) << "a passing check changes no reference count";
   EXPECT_EQ(qvd::MadeGutsCount(), made) << "no guts object, so no cell, was made";
   EXPECT_EQ(RefCount(table.rows.Guts()), rows_refs);
   EXPECT_EQ(RefCount(traces.Guts()), cell_refs);
