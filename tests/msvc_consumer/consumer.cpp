@@ -742,8 +742,8 @@ void CheckModuleSequence() {
   CHECK(CountOf(text_guts) == 1);
 
   // A table whose rows are this module's sequences: the library adds a
-  // column through their slots, and the table's own sequences stay
-  // untouched in the saved copy.
+  // column through their slots, writing copies, so the sequences that
+  // `saved` still holds stay as they were.
   auto* header = new ModuleSequence;
   header->items_[0] = VarData("Module");
   header->count_ = 1;
@@ -754,9 +754,9 @@ void CheckModuleSequence() {
   table.rows = VarData::Adopt(VarDataType::Sequence, rows);
   const VarData saved = table.rows;
   const AString name("Column");
-  VarData cell(2.5);
-  CHECK(QvdAbiTableAppendColumn(&table, &name, 0, &cell) == 0);
-  CHECK(cell.Type() == VarDataType::Empty);
+  VarData stored(2.5);
+  CHECK(QvdAbiTableAppendColumn(&table, &name, 0, &stored) == 0);
+  CHECK(stored.Type() == VarDataType::Empty);
   CHECK(table.ColumnIndex("column") == 0);
   CHECK(SameText(TextOf(table.rows.GetElement(0, 1)), "Column"));
   CHECK(table.GetCell(0, 0).ToDouble() == 2.5);
