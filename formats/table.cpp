@@ -104,7 +104,8 @@ std::int32_t AppendPrepared(VarDataTable& table, const AString& name, std::int32
   bool store = value != nullptr && row >= 0;
   VectorGuts* line = nullptr;
   if (store) {
-    const VarData* line_value = line_element < rows->Count() ? &rows->Items()[line_element] : nullptr;
+    const VarData* line_value =
+        line_element < rows->Count() ? &rows->Items()[line_element] : nullptr;
     if (line_value != nullptr && line_value->Type() != VarDataType::Empty) {
       line = OwnSequence(*line_value);
       if (line == nullptr) return kNotOwnSequences;

@@ -103,7 +103,8 @@ class ForeignSequence final : public IVarDataSequence {
   bool ToBool() override { return !items_.empty() && items_[0].ToBool(); }
   double ToDouble() override { return items_.empty() ? 0.0 : items_[0].ToDouble(); }
   std::int32_t Compare(IVarDataGuts* other) override {
-    const auto& those = static_cast<ForeignSequence*>(static_cast<IVarDataSequence*>(other))->items_;
+    const auto& those =
+        static_cast<ForeignSequence*>(static_cast<IVarDataSequence*>(other))->items_;
     for (std::size_t i = 0; i < items_.size() && i < those.size(); ++i) {
       if (const std::int32_t c = items_[i].Compare(those[i])) return c;
     }

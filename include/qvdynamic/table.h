@@ -44,13 +44,12 @@ QVD_EXTERN_C_BEGIN
 /// index, or -1 with the table unchanged when memory runs out, when `table`
 /// or `name` is null or when the name is already a column (a table without
 /// its name cell gets the name as header cell 0, and -1: set the name
-/// first). Where the rows, the header
-/// row and the data row written are the library's own sequences, every
-/// allocation is made before anything changes, and only what is shared is
-/// copied: the cost is that of the stores and the map's insertion. Other
-/// rows (another module's sequences) are changed through a saved copy that
-/// comes back on a failure, copying the rows, the header row and the data
-/// row written once. Raises nothing.
+/// first). Where the rows, the header row and the data row written are the
+/// library's own sequences, every allocation is made before anything
+/// changes, and only what is shared is copied: the cost is that of the
+/// stores and the map's insertion. Other rows (another module's sequences)
+/// are changed through a saved copy that comes back on a failure, copying
+/// the rows, the header row and the data row written once. Raises nothing.
 QVD_API std::int32_t QvdAbiTableAppendColumn(VarDataTable* table, const AString* name,
                                              std::int32_t row, VarData* value);
 QVD_EXTERN_C_END
