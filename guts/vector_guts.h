@@ -57,17 +57,21 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   std::uint32_t GetCount() override { return count_; }
   IVarDataSequence* Clone() override;
 
+  // Stores `value` at `index`, growing the sequence as SetAt describes.
+  // Once Reserve(index + 1) has succeeded it cannot fail, so that a change
+  // of several sequences can allocate everything first and then store.
+  void StoreAt(std::uint32_t index, VarData&& value);
+  // Makes room for at least `needed` elements, growing to at least twice
+  // the count. False, with nothing changed, when memory runs out; the
+  // elements stay as they were either way.
+  bool Reserve(std::uint32_t needed);
+
  private:
   VectorGuts() = default;
   ~VectorGuts();
 
   // A copy of the element at `index`, or Empty at or past the end.
   VarData ElementAt(std::uint32_t index) const;
-  // Stores `value` at `index`, growing the sequence as SetAt describes.
-  void StoreAt(std::uint32_t index, VarData&& value);
-  // Makes room for at least `needed` elements, growing to at least twice
-  // the count. False, with nothing changed, when memory runs out.
-  bool Reserve(std::uint32_t needed);
 
   std::uint32_t count_ = 0;
   std::uint32_t capacity_ = 0;

@@ -11,14 +11,15 @@
 /// both halves until one of them is written, so a change made through one
 /// copy never reaches another. Data rows and column indexes count from 0.
 ///
-/// Every member is inline, over VarData, AString and the SIMap functions; the
-/// list of registered formats comes from two exported C functions of the
-/// QvdAbi family.
+/// Every member is inline, over VarData, AString and the SIMap functions;
+/// adding a column and the list of registered formats come from exported C
+/// functions of the QvdAbi family.
 ///
 /// Out of memory: the members that take or make an AString raise
 /// std::bad_alloc as AString does, in the caller's own code; a cell or column
 /// that cannot be stored is left as it was (VarData::SetElement,
-/// SIMapInsert); the library's functions behind them raise nothing.
+/// QvdAbiTableAppendColumn); the library's functions behind them raise
+/// nothing.
 #ifndef QVDYNAMIC_TABLE_H
 #define QVDYNAMIC_TABLE_H
 
@@ -31,6 +32,27 @@
 #include "qvdynamic/formats.h"
 #include "qvdynamic/simap.h"
 #include "qvdynamic/vardata.h"
+
+struct VarDataTable;
+
+QVD_EXTERN_C_BEGIN
+/// VarDataTable's adding of a column (behind AddColumn and SetCell):
+/// `name`, which the column map lacks, becomes header cell n (n the header
+/// row's size) and the column n - 1; with a non-null `value` and a `row` not
+/// negative, *value is then stored at data row `row` of that column as
+/// SetElement stores it. *value is taken over and left Empty. Returns the
+/// index, or -1 with the table unchanged when memory runs out, when `table`
+/// or `name` is null or when the name is already a column (a table without
+/// its name cell gets the name as header cell 0, and -1: set the name
+/// first). Where the rows, the header row and the data row written are the
+/// library's own sequences, every allocation is made before anything
+/// changes, and only what is shared is copied: the cost is that of the
+/// stores and the map's insertion. Other rows (another module's sequences)
+/// are changed through a saved copy that comes back on a failure, copying
+/// the rows, the header row and the data row written once. Raises nothing.
+QVD_API std::int32_t QvdAbiTableAppendColumn(VarDataTable* table, const AString* name,
+                                             std::int32_t row, VarData* value);
+QVD_EXTERN_C_END
 
 /// A message table: its rows of cells and its map of column names.
 struct VarDataTable {
@@ -60,13 +82,12 @@ struct VarDataTable {
   AString GetName() const { return TextOf(rows.GetElement(0, 0)); }
   /// The column's index, the column being added (as the next header cell)
   /// when absent. All or nothing: -1, with the table unchanged, when memory
-  /// runs out. Adding a column copies the header row (and the sequence of
-  /// rows) once, so that it can be undone: its cost grows with the columns
-  /// and rows the table already has.
+  /// runs out. Adding a column to rows of the library's own sequences copies
+  /// nothing that is not shared (QvdAbiTableAppendColumn).
   std::int32_t AddColumn(const AString& name) {
     const std::int32_t found = SIMapFind(columns, &name);
     if (found != -1) return found;
-    return AppendColumn(name, -1, nullptr);
+    return QvdAbiTableAppendColumn(this, &name, -1, nullptr);
   }
   /// The column's index, or -1 when absent.
   std::int32_t ColumnIndex(const AString& name) const { return SIMapFind(columns, &name); }
@@ -87,13 +108,12 @@ struct VarDataTable {
   }
   /// AddColumn for the name, then SetCellAt at its index. All or nothing:
   /// when memory runs out the table is left as it was, without the column.
-  /// A new column also copies the data row written (see AddColumn).
   void SetCell(std::int32_t row, const AString& column, VarData value) {
     const std::int32_t found = SIMapFind(columns, &column);
     if (found != -1) {
       SetCellAt(row, found, static_cast<VarData&&>(value));
     } else {
-      AppendColumn(column, row, &value);
+      QvdAbiTableAppendColumn(this, &column, row, &value);
     }
   }
   /// The cell at (data row, column index) becomes `value`; rows and cells are
@@ -121,48 +141,6 @@ struct VarDataTable {
   }
 
  private:
-  // Adds the column `name` (absent from `columns`) as header cell n, the
-  // header's size, and index n - 1, and stores *value at data row `row` of
-  // it when `value` is given and `row` is not negative. The steps are made
-  // on rows that a saved copy still shares, and the column map, which has
-  // no removal, changes last: when any step fails the table gets its saved
-  // rows back, and the map is as it was. -1 then, else the index.
-  std::int32_t AppendColumn(const AString& name, std::int32_t row, const VarData* value) {
-    const VarData saved = rows;
-    const std::uint32_t n = rows.GetElement(0).Size();
-    const std::int32_t index = static_cast<std::int32_t>(n) - 1;
-    const VarData name_cell(name.c_str());
-    // A name that could not be copied would be stored as the empty text.
-    bool done = name_cell.Guts() != nullptr || name.c_str()[0] == '\0';
-    if (done) {
-      rows.SetElement(0, n, name_cell);
-      done = rows.GetElement(0).Size() == n + 1;
-    }
-    if (done && value != nullptr && row >= 0 && index >= 0) {
-      rows.SetElement(RowElement(row), CellElement(index), *value);
-      done = Holds(rows.GetElement(RowElement(row), CellElement(index)), *value);
-    }
-    if (done) {
-      const std::int32_t before = SIMapSize(columns);
-      SIMapInsert(columns, &name, index);
-      done = SIMapSize(columns) == before + 1;
-    }
-    if (!done) {
-      rows = saved;
-      return -1;
-    }
-    return index;
-  }
-  // Whether a cell holds what was stored into it: it compares equal, or both
-  // are the same double (Compare finds no infinity or NaN equal to itself).
-  static bool Holds(const VarData& cell, const VarData& value) {
-    if (cell.Type() == VarDataType::Double && value.Type() == VarDataType::Double) {
-      const double a = cell.ToDouble();
-      const double b = value.ToDouble();
-      return a == b || (a != a && b != b);
-    }
-    return cell.Compare(value) == 0;
-  }
   // The text of a cell that is an Ansi value, else "".
   static AString TextOf(const VarData& cell) {
     const char* text = nullptr;

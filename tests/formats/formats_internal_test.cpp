@@ -6,8 +6,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "guts/guts_object.h"
+#include "guts/vector_guts.h"
 #include "qvdynamic.h"
 #include "runtime/alloc.h"
 #include "runtime/module.h"
@@ -37,6 +39,57 @@ TEST(FormatsInternalTest, CheckCopiesNoCellsAndLeavesCountsAsTheyWere) {
   EXPECT_EQ(RefCount(table.rows.Guts()), rows_refs);
   EXPECT_EQ(RefCount(traces.Guts()), cell_refs);
   VDTUnregisterTessaryFormats();
+}
+
+// Adding columns to a wide table copies no sequence that only the table
+// holds: the rows, the header row and the data row keep their guts. What is
+// shared is copied once, as copy-on-write copies it, and the other holder
+// keeps its own.
+TEST(FormatsInternalTest, AddingAColumnCopiesOnlyWhatIsShared) {
+  VarDataTable table;
+  table.SetName("Wide");
+  std::vector<AString> names;
+  for (int c = 0; c < 300; ++c) names.push_back(AString(("Column" + std::to_string(c)).c_str()));
+  table.SetCell(0, names[0], VarData(0.0));
+  const IVarDataGuts* rows = table.rows.Guts();
+  const IVarDataGuts* header = table.rows.GetElement(0).Guts();
+  const IVarDataGuts* line = table.rows.GetElement(1).Guts();
+  const long clones = qvd::SequenceCloneCount();
+  // Odd columns by SetCell with a cell, even ones by AddColumn alone.
+  for (int c = 1; c < 300; ++c) {
+    if (c % 2 == 0) {
+      ASSERT_EQ(table.AddColumn(names[c]), c);
+    } else {
+      table.SetCell(0, names[c], VarData(1.0 * c));
+      ASSERT_EQ(table.ColumnIndex(names[c]), c);
+    }
+  }
+  EXPECT_EQ(qvd::SequenceCloneCount(), clones) << "a sequence only the table holds was copied";
+  EXPECT_EQ(table.rows.Guts(), rows);
+  EXPECT_EQ(table.rows.GetElement(0).Guts(), header);
+  EXPECT_EQ(table.rows.GetElement(1).Guts(), line);
+  EXPECT_EQ(table.rows.GetElement(0).Size(), 301u);
+  EXPECT_EQ(table.GetCell(0, 299).ToDouble(), 299.0);
+  EXPECT_EQ(table.GetCell(0, 298).Type(), VarDataType::Empty);
+
+  // A copy of the table shares everything: a new column with a cell copies
+  // the rows, the header row and that data row, once each.
+  const VarDataTable copy(table);
+  table.SetCell(0, "Shared", VarData(5.0));
+  EXPECT_EQ(qvd::SequenceCloneCount(), clones + 3);
+  EXPECT_EQ(copy.rows.Guts(), rows);
+  EXPECT_EQ(copy.rows.GetElement(0).Size(), 301u);
+  EXPECT_EQ(copy.ColumnIndex("Shared"), -1);
+  EXPECT_EQ(table.ColumnIndex("Shared"), 300);
+
+  // A header row held elsewhere is copied alone.
+  const VarData held = table.rows.GetElement(0);
+  const IVarDataGuts* own_rows = table.rows.Guts();
+  EXPECT_EQ(table.AddColumn("Held"), 301);
+  EXPECT_EQ(qvd::SequenceCloneCount(), clones + 4);
+  EXPECT_EQ(table.rows.Guts(), own_rows);
+  EXPECT_EQ(held.Size(), 302u);
+  EXPECT_EQ(table.rows.GetElement(0).Size(), 303u);
 }
 
 TEST(FormatsInternalTest, UnloadReleasesRegisteredFormats) {

@@ -108,6 +108,96 @@ TEST(TableTest, CopiesAreIndependent) {
   EXPECT_EQ(c.GetCell(0, 0).ToDouble(), 1.0);
 }
 
+// The rows of a table as text: sequences in brackets, Ansi texts quoted,
+// Empty as "_", other values as numbers. Reads through GetElement, so that
+// the library's sequences and another module's read alike.
+std::string DumpRows(const VarData& value) {
+  if (value.Type() == VarDataType::Sequence) {
+    std::string text = "[";
+    for (std::uint32_t i = 0; i < value.Size(); ++i) {
+      if (i != 0) text += ",";
+      text += DumpRows(value.GetElement(i));
+    }
+    return text + "]";
+  }
+  if (value.Type() == VarDataType::Empty) return "_";
+  const char* ansi = nullptr;
+  if (value.GetText(&ansi)) return std::string("'") + ansi + "'";
+  return std::to_string(value.ToDouble());
+}
+
+// Adding a column through the exported function, on rows of the library's
+// sequences (which it changes after preparing every allocation) and on the
+// same rows as another module's sequences (which it changes through a saved
+// copy): both give the same index and the same rows.
+TEST(TableTest, AppendColumnGivesTheSameTableOnEverySequence) {
+  using Maker = VarData (*)(std::initializer_list<VarData>);
+  const Maker makers[] = {&SequenceOf, &ForeignSequence::Of};
+  const VarData _;  // an Empty cell
+  struct Case {
+    const char* what;
+    std::function<VarData(Maker)> rows;  // the table's rows, column "A" at index 0
+    const char* name;
+    std::int32_t row;
+    VarData value;
+    std::int32_t index;  // what the function returns
+    const char* after;   // DumpRows of the rows after it
+  };
+  const Case cases[] = {
+      {"a column without a cell", [](Maker m) { return m({m({"T", "A"})}); }, "B", -1, _, 1,
+       "['T','A','B']"},
+      {"a cell in an existing row", [&](Maker m) { return m({m({"T", "A"}), m({_, 1.0})}); }, "B",
+       0, VarData(2.0), 1, "['T','A','B'],[_,1.000000,2.000000]"},
+      {"a cell in a new row past the end", [&](Maker m) { return m({m({"T", "A"}), m({_, 1.0})}); },
+       "B", 2, VarData("x"), 1, "['T','A','B'],[_,1.000000],_,[_,_,'x']"},
+      {"a cell in an Empty row",
+       [&](Maker m) { return m({m({"T", "A"}), m({_, 1.0}), _, m({_, 5.0})}); }, "B", 1,
+       VarData(3.0), 1, "['T','A','B'],[_,1.000000],[_,_,3.000000],[_,5.000000]"},
+      {"a cell past the header, equal",
+       [&](Maker m) { return m({m({"T", "A"}), m({_, 1.0, 7.0})}); }, "B", 0,
+       VarData(7.0), 1, "['T','A','B'],[_,1.000000,7.000000]"},
+      {"a cell past the header, different",
+       [&](Maker m) { return m({m({"T", "A"}), m({_, 1.0, 7.0})}); }, "B", 0,
+       VarData("y"), 1, "['T','A','B'],[_,1.000000,'y']"},
+      {"an Empty cell past the end", [](Maker m) { return m({m({"T", "A"})}); }, "B", 4, _, 1,
+       "['T','A','B']"},
+      {"a data row that is no sequence", [](Maker m) { return m({m({"T", "A"}), VarData(9.0)}); },
+       "B", 0, VarData(2.0), 1, "['T','A','B'],[9.000000,_,2.000000]"},
+      {"a name already a column", [&](Maker m) { return m({m({"T", "A"}), m({_, 1.0})}); }, "a",
+       0, VarData(2.0), -1, "['T','A'],[_,1.000000]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (Maker make : makers) {
+      SCOPED_TRACE(make == makers[0] ? "the library's sequences" : "another module's sequences");
+      VarDataTable table;
+      table.rows = c.rows(make);
+      const AString a("A");
+      SIMapInsert(table.columns, &a, 0);
+      const VarData before = table.rows;
+      const std::string before_text = DumpRows(before);
+      const AString name(c.name);
+      VarData value = c.value;
+      EXPECT_EQ(QvdAbiTableAppendColumn(&table, &name, c.row, &value), c.index);
+      EXPECT_EQ(value.Type(), VarDataType::Empty) << "the value is taken over";
+      EXPECT_EQ(DumpRows(table.rows), std::string("[") + c.after + "]");
+      EXPECT_EQ(DumpRows(before), before_text) << "a copy of the rows is not changed";
+      EXPECT_EQ(table.ColumnIndex(name), c.index == -1 ? 0 : c.index);
+    }
+  }
+
+  // Without a table or a name nothing is done; the value is taken over all
+  // the same.
+  VarDataTable table;
+  const AString name("B");
+  VarData value(1.0);
+  EXPECT_EQ(QvdAbiTableAppendColumn(nullptr, &name, 0, &value), -1);
+  EXPECT_EQ(value.Type(), VarDataType::Empty);
+  EXPECT_EQ(QvdAbiTableAppendColumn(&table, nullptr, -1, nullptr), -1);
+  EXPECT_EQ(table.rows.Type(), VarDataType::Empty);
+  EXPECT_EQ(SIMapSize(table.columns), 0);
+}
+
 TEST_F(FormatsTest, RoadOfOneMessage) {
   // The client builds the request...
   VarDataTable request = ArchiveRequest();

@@ -474,6 +474,45 @@ std::vector<Case> Cases() {
     Add(o.after, "||", DescribeTable(other, table_keys));
     return o;
   }, true, 40});
+  cases.push_back({"VarDataTable::SetCell, new column, existing row", [table_keys](unsigned n) {
+    VarDataTable table = SmallTable();
+    Outcome o;
+    o.before = DescribeTable(table, table_keys);
+    o.silent = true;
+    const AString name("C");
+    const VarData value("c");
+    Failing(n, [&] { table.SetCell(1, name, value); return false; });
+    o.after = DescribeTable(table, table_keys);
+    return o;
+  }, true, 40});
+  cases.push_back({"VarDataTable::AddColumn, header row held elsewhere", [table_keys](unsigned n) {
+    VarDataTable table = SmallTable();
+    const VarData header = table.rows.GetElement(0);
+    Outcome o;
+    o.before = DescribeTable(table, table_keys);
+    Add(o.before, "||", Describe(header));
+    const AString name("C");
+    o.reported = Failing(n, [&] { return table.AddColumn(name) == -1; });
+    o.after = DescribeTable(table, table_keys);
+    Add(o.after, "||", Describe(header));
+    return o;
+  }, true, 40});
+  cases.push_back({"VarDataTable::SetCell, new column, another module's rows",
+                   [table_keys](unsigned n) {
+    VarDataTable table;
+    table.rows = ForeignSequence::Of({ForeignSequence::Of({VarData("Foreign"), VarData("A")}),
+                                      ForeignSequence::Of({VarData(), VarData(1.0)})});
+    const AString a("A");
+    SIMapInsert(table.columns, &a, 0);
+    Outcome o;
+    o.before = DescribeTable(table, table_keys);
+    o.silent = true;
+    const AString name("C");
+    const VarData value("c");
+    Failing(n, [&] { table.SetCell(0, name, value); return false; });
+    o.after = DescribeTable(table, table_keys);
+    return o;
+  }, true, 40});
   cases.push_back({"VarDataTable::SetCell, existing column", [table_keys](unsigned n) {
     VarDataTable table = SmallTable();
     Outcome o;

@@ -741,6 +741,30 @@ void CheckModuleSequence() {
   other.Clear();
   value.Clear();
   CHECK(CountOf(text_guts) == 1);
+
+  // A table whose rows are this module's sequences: the library adds a
+  // column through their slots, writing copies, so the sequences that
+  // `saved` still holds stay as they were.
+  auto* header = new ModuleSequence;
+  header->items_[0] = VarData("Module");
+  header->count_ = 1;
+  auto* rows = new ModuleSequence;
+  rows->items_[0] = VarData::Adopt(VarDataType::Sequence, header);
+  rows->count_ = 1;
+  VarDataTable table;
+  table.rows = VarData::Adopt(VarDataType::Sequence, rows);
+  const VarData saved = table.rows;
+  const AString name("Column");
+  VarData stored(2.5);
+  CHECK(QvdAbiTableAppendColumn(&table, &name, 0, &stored) == 0);
+  CHECK(stored.Type() == VarDataType::Empty);
+  CHECK(table.ColumnIndex("column") == 0);
+  CHECK(SameText(TextOf(table.rows.GetElement(0, 1)), "Column"));
+  CHECK(table.GetCell(0, 0).ToDouble() == 2.5);
+  CHECK(header->count_ == 1 && rows->count_ == 1);
+  CHECK(table.AddColumn("Second") == 1 && table.ColumnNames().size() == 2);
+  CHECK(QvdAbiTableAppendColumn(&table, &name, -1, nullptr) == -1);
+  CHECK(QvdAbiTableAppendColumn(nullptr, &name, -1, nullptr) == -1);
 }
 
 }  // namespace
