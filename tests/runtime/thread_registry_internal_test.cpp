@@ -660,7 +660,11 @@ TEST_P(ThreadRegistrySharingStressTest, SharedHandlesAreClosedOnce) {
     ASSERT_EQ(state.exitedCount, 0u);
     ASSERT_EQ(state.entries, 0u);
   }
-  EXPECT_GT(twiceAccepted, 0) << "some handles were held twice";
+  // That the stress met its case depends on the interleaving; valgrind runs
+  // one thread at a time and may never give it.
+  if (!handle_backend::UnderValgrind()) {
+    EXPECT_GT(twiceAccepted, 0) << "some handles were held twice";
+  }
   RecordProperty("twiceAccepted", twiceAccepted);
 }
 
