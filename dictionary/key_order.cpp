@@ -398,6 +398,18 @@ std::int32_t CompareKeys(const FoldedKey& a, const VarData& b) {
                                           a.folding->wide);
 }
 
+std::int32_t CompareKeys(const VarData& a, const VarData& b, const FoldedKey& search) {
+  if (search.text != nullptr) {
+    IVarDataGuts* guts = search.key.Guts();
+    if (a.Guts() == guts && a.Type() == search.key.Type()) return CompareKeys(search, b);
+    if (b.Guts() == guts && b.Type() == search.key.Type()) {
+      const std::int32_t c = CompareKeys(search, a);
+      return c < 0 ? 1 : (c > 0 ? -1 : 0);
+    }
+  }
+  return CompareKeys(a, b, search.folding);
+}
+
 std::int32_t CompareKeys(const VarData& a, const VarData& b, const KeyFolding* folding) {
   const std::uint16_t tag = TagNumber(a.Type());
   if (tag != TagNumber(b.Type())) {
