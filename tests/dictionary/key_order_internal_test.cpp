@@ -282,6 +282,37 @@ VarData Numbered(const char* prefix, int i) {
   return VarData(static_cast<const char*>(key));
 }
 
+// A clone orders the keys added to it by itself, also once the dictionary it
+// was cloned from is gone (the tree's comparator stays with its own
+// dictionary), and the two keep their own entries.
+TEST_F(KeyOrderTest, CloneOrdersItsOwnAdditions) {
+  VarData original = VarData::NewDictionary();
+  auto* face = static_cast<IVarDataDictionary*>(original.Guts());
+  for (int i = 0; i < 40; i += 2) face->Set(Numbered("Key", i), VarData(1.0));
+  IVarDataDictionary* cloned = face->Clone();
+  ASSERT_NE(cloned, nullptr);
+  VarData clone = VarData::Adopt(VarDataType::Dictionary, cloned);
+  face->Set(Numbered("key", 1), VarData(3.0));
+  EXPECT_EQ(face->GetCount(), 21u);
+  original.Clear();
+  auto* copy = static_cast<qvd::VarDataDictionary*>(cloned);
+  for (int i = 1; i < 40; i += 2) copy->Set(Numbered("KEY", i), VarData(2.0));
+  for (int i = 0; i < 40; i += 4) copy->Set(Numbered("kEy", i), VarData(4.0));
+  EXPECT_TRUE(copy->Indexed());
+  ASSERT_EQ(copy->GetCount(), 40u);
+  const VarData* previous = nullptr;
+  for (const auto& entry : copy->entries()) {
+    if (previous != nullptr) {
+      EXPECT_LT(ReferenceOrder(*previous, entry.first), 0);
+    }
+    previous = &entry.first;
+  }
+  for (int i = 0; i < 40; ++i) {
+    const double expected = i % 2 != 0 ? 2.0 : (i % 4 == 0 ? 4.0 : 1.0);
+    EXPECT_EQ(cloned->Get(Numbered("key", i)).ToDouble(), expected) << i;
+  }
+}
+
 // Lookups of one dictionary run on several threads at once (no thread
 // changes it), each thread changing a dictionary of its own meanwhile.
 TEST_F(KeyOrderTest, LookupsRunOnSeveralThreadsAtOnce) {
