@@ -166,19 +166,34 @@ std::int32_t CompareFolded(const Char* a, const Char* b, const Table& lower) noe
   }
 }
 
-// How many of the first `length` characters of both texts are equal, counted
-// eight bytes at a time and short of the last word: equal characters need no
-// folding, so the comparison may start after them.
+// How many of the first `length` characters of both texts are equal and not
+// 0, counted eight bytes at a time and short of the last word: such
+// characters need no folding, so the comparison may start after them. A 0
+// stops the count as it stops the comparison.
 template <class Char>
 std::size_t EqualPrefix(const Char* a, const Char* b, std::size_t length) noexcept {
   constexpr std::size_t kPerWord = sizeof(std::uint64_t) / sizeof(Char);
+  constexpr unsigned kBits = 8 * sizeof(Char);
+  // 1 and the top bit in every character of a word.
+  constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
+  constexpr std::uint64_t kHigh = kLow << (kBits - 1);
   std::size_t i = 0;
   for (; i + kPerWord <= length; i += kPerWord) {
     std::uint64_t x;
     std::uint64_t y;
     std::memcpy(&x, a + i, sizeof x);
     std::memcpy(&y, b + i, sizeof y);
-    if (x != y) break;
+    // The top bit of each 0 character of x (exact up to the first; the
+    // borrow may flag characters after it), and the bits that differ.
+    // Unsigned arithmetic: the subtraction wraps by definition.
+    const std::uint64_t stop = (x ^ y) | ((x - kLow) & ~x & kHigh);
+    if (stop != 0) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The first character in memory is the low end of the word.
+      i += static_cast<std::size_t>(__builtin_ctzll(stop)) / kBits;
+#endif
+      break;
+    }
   }
   return i;
 }
