@@ -347,16 +347,33 @@ std::uint64_t Mix(std::uint64_t h) noexcept {
   return h;
 }
 
-// The folded text, several characters to a word and one multiplication per
-// word. Unsigned arithmetic: the products wrap by definition.
+// The folded text up to its first 0, several characters to a word and one
+// multiplication per word. Whole words of the first `length` characters
+// that hold no 0 are folded without a test per character. Unsigned
+// arithmetic: the products wrap by definition.
 template <class Char, class Table>
-std::uint64_t HashFolded(const Char* text, const Table& lower, std::uint64_t h) noexcept {
+std::uint64_t HashFolded(const Char* text, std::size_t length, const Table& lower,
+                         std::uint64_t h) noexcept {
   constexpr unsigned kBits = sizeof(Char) * 8;
   constexpr unsigned kPerWord = 64 / kBits;
+  // 1 and the top bit in every character of a word.
+  constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
+  constexpr std::uint64_t kHigh = kLow << (kBits - 1);
+  std::size_t i = 0;
+  for (; i + kPerWord <= length; i += kPerWord) {
+    std::uint64_t raw;
+    std::memcpy(&raw, text + i, sizeof raw);
+    if (((raw - kLow) & ~raw & kHigh) != 0) break;  // a 0 inside: the loop below ends there
+    std::uint64_t word = 0;
+    for (unsigned k = 0; k < kPerWord; ++k) {
+      word = (word << kBits) | lower[static_cast<std::size_t>(text[i + k])];
+    }
+    h = (h ^ word) * kMultiplier;
+  }
   std::uint64_t word = 0;
   unsigned filled = 0;
-  for (; *text != 0; ++text) {
-    word = (word << kBits) | lower[static_cast<std::size_t>(*text)];
+  for (; text[i] != 0; ++i) {
+    word = (word << kBits) | lower[static_cast<std::size_t>(text[i])];
     if (++filled == kPerWord) {
       h = (h ^ word) * kMultiplier;
       word = 0;
@@ -487,9 +504,11 @@ std::uint32_t HashKey(const VarData& key, const KeyFolding& folding) noexcept {
       if (guts == nullptr) {
         h ^= 1;  // the empty text without guts, a key of its own
       } else if (key.Type() == VarDataType::Ansi) {
-        h = HashFolded(NarrowText(guts), folding.narrow, h);
+        h = HashFolded(NarrowText(guts), static_cast<IVarDataAnsi*>(guts)->GetLength(),
+                       folding.narrow, h);
       } else {
-        h = HashFolded(WideText(guts), folding.wide, h);
+        h = HashFolded(WideText(guts), static_cast<IVarDataUnicode*>(guts)->GetLength(),
+                       folding.wide, h);
       }
       break;
     }
