@@ -25,6 +25,8 @@ struct KeyLess {
   using is_transparent = void;
   explicit KeyLess(const FoldedKey* const* inserting = nullptr) noexcept
       : inserting_(inserting) {}
+  // A copy reads the same dictionary's search: entries are never
+  // copy-constructed, only assigned.
   KeyLess(const KeyLess&) noexcept = default;
   // A comparator stays with its dictionary: assigning the entries of
   // another (Clone) keeps this one's search.
