@@ -68,22 +68,41 @@ VarDataDictionary::Entries::iterator VarDataDictionary::Lookup(const VarData& ke
   return entries_.find(FoldedKey{key, CurrentFolding()});
 }
 
+namespace {
+// Names the search of the key being added for the tree's hint check, until
+// the addition is done or has failed.
+class Inserting {
+ public:
+  Inserting(const FoldedKey*& slot, const FoldedKey& search) noexcept : slot_(slot) {
+    slot_ = &search;
+  }
+  Inserting(const Inserting&) = delete;
+  Inserting& operator=(const Inserting&) = delete;
+  ~Inserting() { slot_ = nullptr; }
+
+ private:
+  const FoldedKey*& slot_;
+};
+}  // namespace
+
 VarData& VarDataDictionary::Entry(const VarData& key) {
   const KeyFolding* folding = CurrentFolding();
   PrepareIndex(folding);
+  const FoldedKey search{key, folding};
   if (index_ != nullptr && IndexableKey(key)) {
     const std::uint32_t hash = HashKey(key, *folding);
     IndexSlot* slot = Probe(key, hash, *folding);
     if (slot->hash != 0) return slot->entry->second;
+    const Inserting inserting(inserting_, search);
     // Raises std::bad_alloc before anything changed.
     const Entries::iterator added =
-        entries_.emplace_hint(entries_.lower_bound(FoldedKey{key, folding}), key, VarData());
+        entries_.emplace_hint(entries_.lower_bound(search), key, VarData());
     IndexInsert(hash, added);
     return added->second;
   }
-  const FoldedKey search{key, folding};
   auto found = entries_.lower_bound(search);
   if (found != entries_.end() && !KeyLess()(search, found->first)) return found->second;
+  const Inserting inserting(inserting_, search);
   return entries_.emplace_hint(found, key, VarData())->second;
 }
 

@@ -17,16 +17,35 @@
 namespace qvd {
 
 // The tree's order (key_order.h). A search by FoldedKey folds strings with
-// its table; a comparison of two stored keys takes the current folding.
+// its table. Two stored keys compare while a key is being inserted (the
+// tree checks the insertion hint): they take the inserting operation's
+// folding, and the new key's text already read, from the dictionary's
+// `inserting` search; without one they take the current folding.
 struct KeyLess {
   using is_transparent = void;
-  bool operator()(const VarData& a, const VarData& b) const { return CompareKeys(a, b) < 0; }
+  explicit KeyLess(const FoldedKey* const* inserting = nullptr) noexcept
+      : inserting_(inserting) {}
+  // A copy reads the same dictionary's search: entries are never
+  // copy-constructed, only assigned.
+  KeyLess(const KeyLess&) noexcept = default;
+  // A comparator stays with its dictionary: assigning the entries of
+  // another (Clone) keeps this one's search.
+  KeyLess& operator=(const KeyLess&) noexcept { return *this; }
+
+  bool operator()(const VarData& a, const VarData& b) const {
+    const FoldedKey* search = inserting_ != nullptr ? *inserting_ : nullptr;
+    if (search == nullptr) return CompareKeys(a, b) < 0;
+    return CompareKeys(a, b, *search) < 0;
+  }
   bool operator()(const FoldedKey& a, const VarData& b) const {
     return CompareKeys(a, b) < 0;
   }
   bool operator()(const VarData& a, const FoldedKey& b) const {
     return CompareKeys(b, a) > 0;
   }
+
+ private:
+  const FoldedKey* const* inserting_;
 };
 
 class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDictionary> {
@@ -81,7 +100,7 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   };
   static constexpr std::uint32_t kUsedBit = 0x80000000u;
 
-  VarDataDictionary() = default;
+  VarDataDictionary() : entries_(KeyLess(&inserting_)) {}
   ~VarDataDictionary() { Deallocate(index_); }
 
   IVarDataIterator* MakeIterator(Entries::iterator position);
@@ -108,6 +127,10 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   void IndexInsert(std::uint32_t hash, Entries::iterator entry) noexcept;
   void IndexErase(IndexSlot* slot) noexcept;
 
+  // The search of the key that Entry is adding, for the tree's hint check;
+  // null outside it (lookups, which may run on several threads at once,
+  // never set it).
+  const FoldedKey* inserting_ = nullptr;
   Entries entries_;
   IndexSlot* index_ = nullptr;
   std::uint32_t index_capacity_ = 0;  // a power of two

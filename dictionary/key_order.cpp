@@ -166,19 +166,34 @@ std::int32_t CompareFolded(const Char* a, const Char* b, const Table& lower) noe
   }
 }
 
-// How many of the first `length` characters of both texts are equal, counted
-// eight bytes at a time and short of the last word: equal characters need no
-// folding, so the comparison may start after them.
+// How many of the first `length` characters of both texts are equal and not
+// 0, counted eight bytes at a time and short of the last word: such
+// characters need no folding, so the comparison may start after them. A 0
+// stops the count as it stops the comparison.
 template <class Char>
 std::size_t EqualPrefix(const Char* a, const Char* b, std::size_t length) noexcept {
   constexpr std::size_t kPerWord = sizeof(std::uint64_t) / sizeof(Char);
+  constexpr unsigned kBits = 8 * sizeof(Char);
+  // 1 and the top bit in every character of a word.
+  constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
+  constexpr std::uint64_t kHigh = kLow << (kBits - 1);
   std::size_t i = 0;
   for (; i + kPerWord <= length; i += kPerWord) {
     std::uint64_t x;
     std::uint64_t y;
     std::memcpy(&x, a + i, sizeof x);
     std::memcpy(&y, b + i, sizeof y);
-    if (x != y) break;
+    // The top bit of each 0 character of x (exact up to the first; the
+    // borrow may flag characters after it), and the bits that differ.
+    // Unsigned arithmetic: the subtraction wraps by definition.
+    const std::uint64_t stop = (x ^ y) | ((x - kLow) & ~x & kHigh);
+    if (stop != 0) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The first character in memory is the low end of the word.
+      i += static_cast<std::size_t>(__builtin_ctzll(stop)) / kBits;
+#endif
+      break;
+    }
   }
   return i;
 }
@@ -332,16 +347,33 @@ std::uint64_t Mix(std::uint64_t h) noexcept {
   return h;
 }
 
-// The folded text, several characters to a word and one multiplication per
-// word. Unsigned arithmetic: the products wrap by definition.
+// The folded text up to its first 0, several characters to a word and one
+// multiplication per word. Whole words of the first `length` characters
+// that hold no 0 are folded without a test per character. Unsigned
+// arithmetic: the products wrap by definition.
 template <class Char, class Table>
-std::uint64_t HashFolded(const Char* text, const Table& lower, std::uint64_t h) noexcept {
+std::uint64_t HashFolded(const Char* text, std::size_t length, const Table& lower,
+                         std::uint64_t h) noexcept {
   constexpr unsigned kBits = sizeof(Char) * 8;
   constexpr unsigned kPerWord = 64 / kBits;
+  // 1 and the top bit in every character of a word.
+  constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
+  constexpr std::uint64_t kHigh = kLow << (kBits - 1);
+  std::size_t i = 0;
+  for (; i + kPerWord <= length; i += kPerWord) {
+    std::uint64_t raw;
+    std::memcpy(&raw, text + i, sizeof raw);
+    if (((raw - kLow) & ~raw & kHigh) != 0) break;  // a 0 inside: the loop below ends there
+    std::uint64_t word = 0;
+    for (unsigned k = 0; k < kPerWord; ++k) {
+      word = (word << kBits) | lower[static_cast<std::size_t>(text[i + k])];
+    }
+    h = (h ^ word) * kMultiplier;
+  }
   std::uint64_t word = 0;
   unsigned filled = 0;
-  for (; *text != 0; ++text) {
-    word = (word << kBits) | lower[static_cast<std::size_t>(*text)];
+  for (; text[i] != 0; ++i) {
+    word = (word << kBits) | lower[static_cast<std::size_t>(text[i])];
     if (++filled == kPerWord) {
       h = (h ^ word) * kMultiplier;
       word = 0;
@@ -396,6 +428,18 @@ std::int32_t CompareKeys(const FoldedKey& a, const VarData& b) {
   }
   return CompareTextWith<IVarDataUnicode>(static_cast<const qvd_wchar*>(a.text), a.length, y,
                                           a.folding->wide);
+}
+
+std::int32_t CompareKeys(const VarData& a, const VarData& b, const FoldedKey& search) {
+  if (search.text != nullptr) {
+    IVarDataGuts* guts = search.key.Guts();
+    if (a.Guts() == guts && a.Type() == search.key.Type()) return CompareKeys(search, b);
+    if (b.Guts() == guts && b.Type() == search.key.Type()) {
+      const std::int32_t c = CompareKeys(search, a);
+      return c < 0 ? 1 : (c > 0 ? -1 : 0);
+    }
+  }
+  return CompareKeys(a, b, search.folding);
 }
 
 std::int32_t CompareKeys(const VarData& a, const VarData& b, const KeyFolding* folding) {
@@ -460,9 +504,11 @@ std::uint32_t HashKey(const VarData& key, const KeyFolding& folding) noexcept {
       if (guts == nullptr) {
         h ^= 1;  // the empty text without guts, a key of its own
       } else if (key.Type() == VarDataType::Ansi) {
-        h = HashFolded(NarrowText(guts), folding.narrow, h);
+        h = HashFolded(NarrowText(guts), static_cast<IVarDataAnsi*>(guts)->GetLength(),
+                       folding.narrow, h);
       } else {
-        h = HashFolded(WideText(guts), folding.wide, h);
+        h = HashFolded(WideText(guts), static_cast<IVarDataUnicode*>(guts)->GetLength(),
+                       folding.wide, h);
       }
       break;
     }

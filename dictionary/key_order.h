@@ -52,6 +52,9 @@ struct FoldedKey {
 };
 // CompareKeys(a.key, b, a.folding).
 std::int32_t CompareKeys(const FoldedKey& a, const VarData& b);
+// CompareKeys(a, b, search.folding), where a value that holds the guts of
+// the searched key (a copy of it) compares by the search's text.
+std::int32_t CompareKeys(const VarData& a, const VarData& b, const FoldedKey& search);
 
 // Whether a key takes part in the hashed index: Void, Empty, Bool, Double,
 // UInt64, Ansi and Unicode keys, whose equality is simple. Containers, raw

@@ -17,6 +17,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/key_order.h"
+#include "guts/string_guts.h"
 #include "internal/live_guts_test.h"
 #include "qvdynamic.h"
 #include "test_support.h"
@@ -88,6 +89,33 @@ std::vector<VarData> TrickyKeys() {
       VarData(std::numeric_limits<std::uint64_t>::max()),
       SequenceOf({Bytes("a"), Bytes("B")}), SequenceOf({Bytes("A"), Bytes("b")}),
       SequenceOf({VarData(QW("\u00C4"))}), SequenceOf({VarData(QW("\u00E4"))})};
+  // Texts with a 0 inside, which string Compare treats as their end: the 0
+  // in a word that both texts share, in a word where they differ after it,
+  // and after a word of equal characters.
+  struct Text {
+    const char* narrow;
+    std::size_t narrow_length;
+    const qvd_wchar* wide;
+    std::size_t wide_length;
+  };
+  const Text zeros[] = {
+      {"ab\0\0\0\0\0\0X", 9, QW("ab\0\0X"), 5},
+      {"ab\0\0\0\0\0\0y", 9, QW("ab\0\0y"), 5},
+      {"abcdefg\0X", 9, QW("abc\0X"), 5},
+      {"ABCDEFG\0y", 9, QW("ABC\0y"), 5},
+      {"abcdefgh\0\0\0\0\0\0\0\0Z", 17, QW("abcd\0\0\0\0Z"), 9},
+      {"abcdefgh\0\0\0\0\0\0\0\0z", 17, QW("abcd\0\0\0\0z"), 9},
+      {"a\0cdefghij", 10, QW("a\0cd"), 4},
+      {"a\0CDEFGHIJ", 10, QW("a\0CD"), 4},
+  };
+  for (const Text& text : zeros) {
+    keys.push_back(VarData::Adopt(
+        VarDataType::Ansi,
+        static_cast<IVarDataAnsi*>(qvd::AnsiGuts::Create(text.narrow, text.narrow_length))));
+    keys.push_back(VarData::Adopt(
+        VarDataType::Unicode,
+        static_cast<IVarDataUnicode*>(qvd::UnicodeGuts::Create(text.wide, text.wide_length))));
+  }
   VarData void_key;
   void_key.ChangeType(VarDataType::Void);
   keys.push_back(void_key);
@@ -280,6 +308,37 @@ VarData Numbered(const char* prefix, int i) {
   char key[32];
   std::snprintf(key, sizeof key, "%s%d", prefix, i);
   return VarData(static_cast<const char*>(key));
+}
+
+// A clone orders the keys added to it by itself, also once the dictionary it
+// was cloned from is gone (the tree's comparator stays with its own
+// dictionary), and the two keep their own entries.
+TEST_F(KeyOrderTest, CloneOrdersItsOwnAdditions) {
+  VarData original = VarData::NewDictionary();
+  auto* face = static_cast<IVarDataDictionary*>(original.Guts());
+  for (int i = 0; i < 40; i += 2) face->Set(Numbered("Key", i), VarData(1.0));
+  IVarDataDictionary* cloned = face->Clone();
+  ASSERT_NE(cloned, nullptr);
+  VarData clone = VarData::Adopt(VarDataType::Dictionary, cloned);
+  face->Set(Numbered("key", 1), VarData(3.0));
+  EXPECT_EQ(face->GetCount(), 21u);
+  original.Clear();
+  auto* copy = static_cast<qvd::VarDataDictionary*>(cloned);
+  for (int i = 1; i < 40; i += 2) copy->Set(Numbered("KEY", i), VarData(2.0));
+  for (int i = 0; i < 40; i += 4) copy->Set(Numbered("kEy", i), VarData(4.0));
+  EXPECT_TRUE(copy->Indexed());
+  ASSERT_EQ(copy->GetCount(), 40u);
+  const VarData* previous = nullptr;
+  for (const auto& entry : copy->entries()) {
+    if (previous != nullptr) {
+      EXPECT_LT(ReferenceOrder(*previous, entry.first), 0);
+    }
+    previous = &entry.first;
+  }
+  for (int i = 0; i < 40; ++i) {
+    const double expected = i % 2 != 0 ? 2.0 : (i % 4 == 0 ? 4.0 : 1.0);
+    EXPECT_EQ(cloned->Get(Numbered("key", i)).ToDouble(), expected) << i;
+  }
 }
 
 // Lookups of one dictionary run on several threads at once (no thread
