@@ -159,6 +159,34 @@ constexpr bool kOpeningAllocates = false;
 constexpr bool kOpeningAllocates = true;
 #endif
 
+// Set of a key the dictionary lacks: it raises,
+// or with the MSVC slot forms changes nothing.
+Outcome SetOfNewKey(unsigned n, VarData dictionary, const char* key_text, const char* value_text) {
+  Outcome o;
+  o.before = Describe(dictionary);
+  o.silent = !kDictionaryRaises;
+  const VarData key(key_text), value(value_text);
+  o.reported = Failing(n, [&] {
+    return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
+  });
+  o.after = Describe(dictionary);
+  return o;
+}
+
+// GetOrAdd of a key the dictionary lacks: it raises, or without exceptions
+// through the slot gives a stand-in that is no entry.
+Outcome GetOrAddOfNewKey(unsigned n, VarData dictionary, const char* key_text) {
+  Outcome o;
+  o.before = Describe(dictionary);
+  const VarData key(key_text);
+  o.reported = Failing(n, [&] {
+    bool raised = Raises([&] { DictionaryOf(dictionary)->GetOrAdd(key); });
+    return raised || !DictionaryOf(dictionary)->HasKey(key);
+  });
+  o.after = Describe(dictionary);
+  return o;
+}
+
 struct Case {
   const char* name;
   std::function<Outcome(unsigned n)> run;
@@ -215,67 +243,21 @@ std::vector<Case> Cases() {
     return o;
   }});
   cases.push_back({"IVarDataDictionary::Set of a new key", [](unsigned n) {
-    VarData dictionary = Dictionary({{"a", 1.0}, {"b", 2.0}});
-    Outcome o;
-    o.before = Describe(dictionary);
-    o.silent = !kDictionaryRaises;
-    const VarData key("c"), value("three");
-    o.reported = Failing(n, [&] {
-      return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
-    });
-    o.after = Describe(dictionary);
-    return o;
+    return SetOfNewKey(n, Dictionary({{"a", 1.0}, {"b", 2.0}}), "c", "three");
   }});
   cases.push_back({"IVarDataDictionary::GetOrAdd of a new key", [](unsigned n) {
-    VarData dictionary = Dictionary({{"a", 1.0}});
-    Outcome o;
-    o.before = Describe(dictionary);
-    const VarData key("k");
-    o.reported = Failing(n, [&] {
-      bool raised = Raises([&] { DictionaryOf(dictionary)->GetOrAdd(key); });
-      // Without exceptions through the slot: a stand-in that is no entry.
-      return raised || !DictionaryOf(dictionary)->HasKey(key);
-    });
-    o.after = Describe(dictionary);
-    return o;
+    return GetOrAddOfNewKey(n, Dictionary({{"a", 1.0}}), "k");
   }});
   // 11 keys fill the index's first table to its limit: the 12th makes it
   // grow, after the entry's node, and the 8th builds it, before the node.
   cases.push_back({"IVarDataDictionary::Set of a new key, index growing", [](unsigned n) {
-    VarData dictionary = NumberedDictionary(11);
-    Outcome o;
-    o.before = Describe(dictionary);
-    o.silent = !kDictionaryRaises;
-    const VarData key("NEW"), value("twelve");
-    o.reported = Failing(n, [&] {
-      return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
-    });
-    o.after = Describe(dictionary);
-    return o;
+    return SetOfNewKey(n, NumberedDictionary(11), "NEW", "twelve");
   }});
   cases.push_back({"IVarDataDictionary::Set of a new key, index made", [](unsigned n) {
-    VarData dictionary = NumberedDictionary(7);
-    Outcome o;
-    o.before = Describe(dictionary);
-    o.silent = !kDictionaryRaises;
-    const VarData key("NEW"), value("eight");
-    o.reported = Failing(n, [&] {
-      return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
-    });
-    o.after = Describe(dictionary);
-    return o;
+    return SetOfNewKey(n, NumberedDictionary(7), "NEW", "eight");
   }});
   cases.push_back({"IVarDataDictionary::GetOrAdd of a new key, index growing", [](unsigned n) {
-    VarData dictionary = NumberedDictionary(11);
-    Outcome o;
-    o.before = Describe(dictionary);
-    const VarData key("NEW");
-    o.reported = Failing(n, [&] {
-      bool raised = Raises([&] { DictionaryOf(dictionary)->GetOrAdd(key); });
-      return raised || !DictionaryOf(dictionary)->HasKey(key);
-    });
-    o.after = Describe(dictionary);
-    return o;
+    return GetOrAddOfNewKey(n, NumberedDictionary(11), "NEW");
   }});
   cases.push_back({"IVarDataDictionary::Set and Remove of existing keys, indexed", [](unsigned n) {
     VarData dictionary = NumberedDictionary(20);
