@@ -159,6 +159,25 @@ bool VarDataDictionary::BuildIndex(const KeyFolding& folding, std::size_t entrie
   return true;
 }
 
+std::size_t VarDataDictionary::SampleEntries(Entries::const_iterator* samples,
+                                             std::size_t count) const noexcept {
+  if (index_ == nullptr || count == 0) return 0;
+  // One sample from each of `count` equal stretches of the slots: the first
+  // used slot of the stretch, if any.
+  const std::size_t stretch = index_capacity_ / count;
+  if (stretch == 0) return 0;
+  std::size_t taken = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t i = k * stretch; i < (k + 1) * stretch; ++i) {
+      if (index_[i].hash != 0) {
+        samples[taken++] = index_[i].entry;
+        break;
+      }
+    }
+  }
+  return taken;
+}
+
 void VarDataDictionary::DropIndex() noexcept {
   Deallocate(index_);
   index_ = nullptr;

@@ -91,6 +91,11 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   // few comparisons cost less than hashing the key.
   static constexpr std::size_t kIndexFrom = 8;
 
+  // Up to `count` distinct entries spread over the index (so in no
+  // particular order), written to `samples`; returns how many. None
+  // without the index.
+  std::size_t SampleEntries(Entries::const_iterator* samples, std::size_t count) const noexcept;
+
  private:
   // One place of the index: the entry's key hash with the top bit set, or 0
   // for a free place.

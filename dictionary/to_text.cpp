@@ -57,6 +57,12 @@ class WideText {
     return AppendAsciiBetween(text, length, '"');
   }
 
+  std::size_t Length() const { return length_; }
+  // Cuts the text back to its first `length` characters.
+  void Truncate(std::size_t length) {
+    if (length < length_) length_ = length;
+  }
+
   // The text with its terminator, for the caller to free with qvd_free, or
   // null. The buffer itself is handed over, not copied: Allocate and
   // qvd_malloc take their blocks from the same heap (malloc).
@@ -128,39 +134,214 @@ class WideText {
 
 class Renderer {
  public:
-  explicit Renderer(WideText& out) : out_(out) {}
+  explicit Renderer(WideText& out) : out_(&out) {}
 
   void Dictionary(const VarDataDictionary& dictionary) {
     // A dictionary that holds itself, directly or further down, is written
     // as "{...}" where it repeats, and so is one nested too deep to render
     // in bounded stack space.
     if (depth_ >= kMaxNestingDepth) {
-      out_.AppendAscii("{...}");
+      out_->AppendAscii("{...}");
       return;
     }
     for (std::uint32_t i = 0; i < depth_; ++i) {
       if (open_[i] == &dictionary) {
-        out_.AppendAscii("{...}");
+        out_->AppendAscii("{...}");
         return;
       }
     }
     open_[depth_++] = &dictionary;
     // A key, a colon, a value and a comma take a dozen characters at least.
-    out_.Reserve(dictionary.entries().size() * 12 + 2);
-    out_.Append('{');
-    bool first = true;
-    for (const auto& entry : dictionary.entries()) {
-      if (!first) out_.Append(',');
-      first = false;
-      Item(entry.first);
-      out_.Append(':');
-      Item(entry.second);
+    out_->Reserve(dictionary.entries().size() * 12 + 2);
+    out_->Append('{');
+    // The outermost dictionary, when large, is walked in several runs at
+    // once; the others, and a large one whose runs cannot be laid out, in
+    // one walk.
+    const std::size_t start = out_->Length();
+    if (depth_ > 1 || !InRuns(dictionary)) {
+      out_->Truncate(start);
+      bool first = true;
+      Walk(dictionary.entries().begin(), dictionary.entries().end(), first);
     }
-    out_.Append('}');
+    out_->Append('}');
     --depth_;
   }
 
  private:
+  using Entries = VarDataDictionary::Entries;
+  using Entry = Entries::value_type;
+  using Position = Entries::const_iterator;
+
+  // Entries are written a batch at a time: the walk goes over a batch
+  // first, asking for each entry's key and value objects as it passes, so
+  // that those reads overlap the walk's own instead of following it.
+  static constexpr std::size_t kBatch = 32;
+  // The tree's nodes lie scattered over the heap, and each step of one walk
+  // waits for the node before. From this many entries the outermost
+  // dictionary is cut into kRuns runs of consecutive entries, walked in
+  // step with each other so that their reads overlap; each run's entries are
+  // noted in its own list, and the lists then written in order.
+  static constexpr std::size_t kRunsFrom = 8192;
+  static constexpr std::size_t kRuns = 8;
+  // The runs' bounds are chosen among this many entries per run, sampled
+  // from the hashed index, so that the runs come out of similar length.
+  static constexpr std::size_t kSamplesPerRun = 8;
+  // How far ahead of the entry being written its node, and then its key
+  // and value objects, are asked for.
+  static constexpr std::size_t kNodeAhead = 16;
+  static constexpr std::size_t kItemsAhead = 8;
+
+  // Writes the entries from `from` to `to`, a comma before each but the
+  // first one written while `first` is set.
+  void Walk(Position from, Position to, bool& first) {
+    std::array<const Entry*, kBatch> batch;
+    while (from != to) {
+      std::size_t count = 0;
+      for (; count < kBatch && from != to; ++from) {
+        batch[count++] = &*from;
+        Prefetch(from->first);
+        Prefetch(from->second);
+      }
+      Write(batch.data(), count, first);
+    }
+  }
+
+  void Write(const Entry* const* entries, std::size_t count, bool& first) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!first) out_->Append(',');
+      first = false;
+      Item(entries[i]->first);
+      out_->Append(':');
+      Item(entries[i]->second);
+    }
+  }
+
+  // The entries of one run, in order, in a list from the library's heap.
+  class RunList {
+   public:
+    RunList() = default;
+    RunList(const RunList&) = delete;
+    RunList& operator=(const RunList&) = delete;
+    ~RunList() { Deallocate(entries_); }
+
+    bool Add(const Entry* entry) {
+      if (count_ == capacity_ && !Grow()) return false;
+      entries_[count_++] = entry;
+      return true;
+    }
+    void Reserve(std::size_t capacity) {
+      if (capacity_ == 0 && capacity <= kMaxCapacity) {
+        entries_ = static_cast<const Entry**>(Allocate(capacity * sizeof(const Entry*)));
+        if (entries_ != nullptr) capacity_ = capacity;
+      }
+    }
+    const Entry* const* entries() const { return entries_; }
+    std::size_t count() const { return count_; }
+
+   private:
+    static constexpr std::size_t kMaxCapacity = static_cast<std::size_t>(-1) / 2 / sizeof(const Entry*);
+    bool Grow() {
+      const std::size_t capacity = capacity_ < 64 ? 64 : capacity_ * 2;
+      if (capacity > kMaxCapacity) return false;
+      auto* grown = static_cast<const Entry**>(Allocate(capacity * sizeof(const Entry*)));
+      if (grown == nullptr) return false;
+      if (count_ != 0) std::memcpy(grown, entries_, count_ * sizeof(const Entry*));
+      Deallocate(entries_);
+      entries_ = grown;
+      capacity_ = capacity;
+      return true;
+    }
+
+    const Entry** entries_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
+  // Writes the dictionary's entries in kRuns runs and returns true, or
+  // returns false having written nothing when the dictionary is too small,
+  // its index holds too few keys to choose the bounds from, memory for the
+  // lists runs out, or the bounds, sorted by the current key order, are not
+  // in the tree's order (the locale's case folding changed since the tree
+  // was built); the caller then walks once.
+  bool InRuns(const VarDataDictionary& dictionary) {
+    const Entries& entries = dictionary.entries();
+    if (entries.size() < kRunsFrom) return false;
+    std::array<Position, kRuns * kSamplesPerRun> samples;
+    if (dictionary.SampleEntries(samples.data(), samples.size()) != samples.size()) return false;
+    // Insertion sort: it ends whatever the comparison gives, and the walk
+    // below finds an order the tree does not share.
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+      const Position sample = samples[i];
+      std::size_t j = i;
+      for (; j > 0 && CompareKeys(sample->first, samples[j - 1]->first) < 0; --j) {
+        samples[j] = samples[j - 1];
+      }
+      samples[j] = sample;
+    }
+    // Run r goes from its start to the next run's start; the first starts
+    // at the first entry, the last ends at the end.
+    std::array<Position, kRuns> at;
+    std::array<Position, kRuns> stop;
+    at[0] = entries.begin();
+    for (std::size_t r = 1; r < kRuns; ++r) {
+      at[r] = samples[r * kSamplesPerRun];
+      stop[r - 1] = at[r];
+    }
+    stop[kRuns - 1] = entries.end();
+
+    std::array<RunList, kRuns> lists;
+    for (RunList& list : lists) list.Reserve(entries.size() / kRuns + entries.size() / (kRuns * 4));
+    for (std::size_t running = kRuns; running != 0;) {
+      running = 0;
+      for (std::size_t r = 0; r < kRuns; ++r) {
+        if (at[r] == stop[r]) continue;
+        // A run that meets the end before its stop: the bounds are out of
+        // the tree's order.
+        if (at[r] == entries.end()) return false;
+        if (!lists[r].Add(&*at[r])) return false;
+        ++at[r];
+        ++running;
+      }
+    }
+
+    bool first = true;
+    for (const RunList& list : lists) {
+      const Entry* const* run = list.entries();
+      const std::size_t count = list.count();
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i + kNodeAhead < count) PrefetchEntry(run[i + kNodeAhead]);
+        if (i + kItemsAhead < count) {
+          Prefetch(run[i + kItemsAhead]->first);
+          Prefetch(run[i + kItemsAhead]->second);
+        }
+        Write(run + i, 1, first);
+      }
+    }
+    return true;
+  }
+
+  // Asks for the tree node that holds `entry`.
+  static void PrefetchEntry(const Entry* entry) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(entry);
+    __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(Entry) - 1);
+#else
+    (void)entry;
+#endif
+  }
+
+  // Asks for the start of the item's object ahead of its use.
+  static void Prefetch(const VarData& item) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (const IVarDataGuts* guts = item.Guts()) {
+      __builtin_prefetch(guts);
+      __builtin_prefetch(reinterpret_cast<const char*>(guts) + 64);
+    }
+#else
+    (void)item;
+#endif
+  }
+
   // Every kind is written straight into the text, as its conversion to
   // 16-bit text (ChangeType) would write it, and read in place: no copy of
   // the item, no reference taken.
@@ -168,39 +349,39 @@ class Renderer {
     IVarDataGuts* guts = item.Guts();
     switch (item.Type()) {
       case VarDataType::Bool:
-        out_.AppendAscii(item.ToBool() ? "on" : "off");
+        out_->AppendAscii(item.ToBool() ? "on" : "off");
         return;
       case VarDataType::Double: {
         char number[kNumberTextSize];
         number[0] = '\0';
         RenderDouble(item.ToDouble(), 0, number, sizeof number);
         const std::size_t length = std::strlen(number);
-        if (!out_.AppendWidenedAscii(number, length)) Widened(number, length, false);
+        if (!out_->AppendWidenedAscii(number, length)) Widened(number, length, false);
         return;
       }
       case VarDataType::Ansi: {
         if (guts == nullptr) {
-          out_.AppendQuotedAscii("", 0);
+          out_->AppendQuotedAscii("", 0);
           return;
         }
         auto* ansi = static_cast<IVarDataAnsi*>(guts);
         const char* text = ansi->GetText();
         const std::size_t length = ansi->GetLength();
-        if (!out_.AppendQuotedAscii(text, length)) Widened(text, length, true);
+        if (!out_->AppendQuotedAscii(text, length)) Widened(text, length, true);
         return;
       }
       case VarDataType::Unicode: {
-        out_.Append('"');
+        out_->Append('"');
         if (guts != nullptr) {
           auto* unicode = static_cast<IVarDataUnicode*>(guts);
-          out_.Append(unicode->GetText(), unicode->GetLength());
+          out_->Append(unicode->GetText(), unicode->GetLength());
         }
-        out_.Append('"');
+        out_->Append('"');
         return;
       }
       case VarDataType::Dictionary:
         if (guts == nullptr) {
-          out_.AppendAscii("{}");
+          out_->AppendAscii("{}");
         } else {
           Dictionary(*static_cast<VarDataDictionary*>(static_cast<IVarDataDictionary*>(guts)));
         }
@@ -215,15 +396,15 @@ class Renderer {
   // text, or memory runs out), with quotation marks when `quoted`.
   void Widened(const char* text, std::size_t length, bool quoted) {
     const VarData wide = WidenToUnicode(text, length);
-    if (quoted) out_.Append('"');
+    if (quoted) out_->Append('"');
     if (IVarDataGuts* guts = wide.Guts()) {
       auto* unicode = static_cast<IVarDataUnicode*>(guts);
-      out_.Append(unicode->GetText(), unicode->GetLength());
+      out_->Append(unicode->GetText(), unicode->GetLength());
     }
-    if (quoted) out_.Append('"');
+    if (quoted) out_->Append('"');
   }
 
-  WideText& out_;
+  WideText* out_;
   // The dictionaries being written, outermost first: a fixed array, as the
   // depth is bounded, so that rendering allocates nothing but its text.
   std::array<const VarDataDictionary*, kMaxNestingDepth> open_;

@@ -73,6 +73,27 @@ inline VarData NewDict(std::initializer_list<std::pair<VarData, VarData>> entrie
   return value;
 }
 
+// The text of a dictionary as ToText writes it, pieced together entry by
+// entry: the dictionary walked with its public iterator, each entry
+// rendered as the only entry of a dictionary of its own.
+inline WideString TextEntryByEntry(IVarDataDictionary* dictionary) {
+  WideString text = Widen("{");
+  IVarDataIterator* at = dictionary->Begin();
+  IVarDataIterator* end = dictionary->End();
+  for (bool first = true; !at->Equals(end); at->Next(), first = false) {
+    VarData single = VarData::NewDictionary();
+    static_cast<IVarDataDictionary*>(single.Guts())->Set(at->Key(), at->Value());
+    qvd_wchar* piece = static_cast<IVarDataDictionary*>(single.Guts())->ToText();
+    const WideString entry(piece);
+    qvd_free(piece);
+    if (!first) text += Widen(",");
+    text += entry.substr(1, entry.size() - 2);  // without its braces
+  }
+  end->Destroy();
+  at->Destroy();
+  return text + Widen("}");
+}
+
 // A sequence of the test's own, as another module implements one: the
 // library reaches its elements only through its slots.
 class ForeignSequence final : public IVarDataSequence {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -367,6 +368,45 @@ TEST_F(DictionaryTest, ToTextReadsItemsInPlace) {
   EXPECT_EQ(text.added, 0) << "no reference taken";
   EXPECT_EQ(text.queries, 0) << "no interface asked for";
   dict()->Remove(VarData("k"));
+}
+
+// A large dictionary is written in several runs walked at once: the text
+// is the same as entry by entry, at the sizes around the one the runs start
+// from, with keys the index does not hold and nested dictionaries among
+// them, and with few keys the runs' bounds could be chosen from.
+TEST_F(DictionaryTest, ToTextOfLargeDictionariesIsWrittenInOrder) {
+  struct Case {
+    const char* what;
+    int entries;
+    int sequence_key_every;  // every n-th key a sequence, the rest strings and numbers
+  };
+  const Case cases[] = {
+      {"just below the runs", 8191, 0},
+      {"just at the runs", 8192, 0},
+      {"many entries", 40000, 0},
+      {"some keys outside the index", 20000, 7},
+      {"almost no keys in the index", 9000, 1},
+  };
+  for (const Case& c : cases) {
+    VarData value = VarData::NewDictionary();
+    auto* dictionary = static_cast<IVarDataDictionary*>(value.Guts());
+    char name[32];
+    for (int i = 0; i < c.entries; ++i) {
+      const int scattered = static_cast<int>((static_cast<long long>(i) * 7919) % 1000003);
+      std::snprintf(name, sizeof name, "%s%07d", i % 3 == 0 ? "tag" : "Tag", scattered);
+      VarData key = i % 5 == 0 ? VarData(static_cast<double>(scattered)) : VarData(name);
+      if (c.sequence_key_every != 0 && i % c.sequence_key_every == 0) {
+        key = SequenceOf({VarData(static_cast<double>(i))});
+      }
+      VarData item = i % 11 == 0 ? NewDict({{VarData("n"), VarData(static_cast<double>(i))}})
+                                 : VarData(static_cast<double>(i) / 4);
+      dictionary->Set(key, item);
+    }
+    qvd_wchar* text = dictionary->ToText();
+    ASSERT_NE(text, nullptr) << c.what;
+    EXPECT_TRUE(WideString(text) == TextEntryByEntry(dictionary)) << c.what;
+    qvd_free(text);
+  }
 }
 
 TEST_F(DictionaryTest, ToTextOfADictionaryThatHoldsItself) {

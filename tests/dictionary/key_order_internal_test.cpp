@@ -235,10 +235,11 @@ TEST_F(KeyOrderTest, DictionaryAgreesWithTheReferenceOrderInEveryLocale) {
 // The index follows the locale: after a change of locale, lookups search the
 // tree with the new folding, and the next change of the dictionary rebuilds
 // the index for it.
-TEST_F(KeyOrderTest, IndexFollowsAChangeOfLocale) {
-  // A locale that folds U+00C4 to U+00E4, where C does not.
+// A locale that folds U+00C4 to U+00E4, where C does not, or null; the
+// current locale is C afterwards.
+const char* LocaleThatFoldsAUmlaut() {
   std::setlocale(LC_ALL, "C");
-  if (std::towlower(0xC4) == std::towlower(0xE4)) GTEST_SKIP() << "C folds U+00C4 already";
+  if (std::towlower(0xC4) == std::towlower(0xE4)) return nullptr;
   const char* folding_locale = nullptr;
   for (const char* name :
        {"C.UTF-8", "C.utf8", "en_US.UTF-8", ".1252", "English_United States.1252"}) {
@@ -248,7 +249,12 @@ TEST_F(KeyOrderTest, IndexFollowsAChangeOfLocale) {
     }
   }
   std::setlocale(LC_ALL, "C");
-  if (folding_locale == nullptr) GTEST_SKIP() << "no locale folds U+00C4";
+  return folding_locale;
+}
+
+TEST_F(KeyOrderTest, IndexFollowsAChangeOfLocale) {
+  const char* folding_locale = LocaleThatFoldsAUmlaut();
+  if (folding_locale == nullptr) GTEST_SKIP() << "no locale folds U+00C4 where C does not";
   VarData value = VarData::NewDictionary();
   auto* face = static_cast<IVarDataDictionary*>(value.Guts());
   auto* dictionary = static_cast<qvd::VarDataDictionary*>(face);
@@ -269,6 +275,30 @@ TEST_F(KeyOrderTest, IndexFollowsAChangeOfLocale) {
   dictionary->Set(VarData(QW("\u00E4")), VarData(4.0));
   EXPECT_TRUE(dictionary->Indexed());
   EXPECT_EQ(dictionary->GetCount(), 22u) << "in C the two are two keys again";
+}
+
+// ToText writes a large dictionary in runs whose bounds it sorts by the
+// current folding. Built in C, where U+00C4 is before U+00DF, and written in
+// a locale that folds U+00C4 to U+00E4, after U+00DF, the bounds are out of
+// the tree's order: the text is still the tree's order, entry by entry.
+TEST_F(KeyOrderTest, ToTextKeepsTheTreesOrderAfterAChangeOfLocale) {
+  const char* folding_locale = LocaleThatFoldsAUmlaut();
+  if (folding_locale == nullptr) GTEST_SKIP() << "no locale folds U+00C4 where C does not";
+  VarData value = VarData::NewDictionary();
+  auto* dictionary = static_cast<IVarDataDictionary*>(value.Guts());
+  for (int i = 0; i < 20000; ++i) {
+    WideString key = i % 2 == 0 ? QW("\u00C4") : QW("\u00DF");
+    key += Widen(std::to_string((i * 7919) % 100003));
+    dictionary->Set(VarData(key.c_str()), VarData(static_cast<double>(i)));
+  }
+  const WideString in_c = TextEntryByEntry(dictionary);
+  std::setlocale(LC_ALL, folding_locale);
+  qvd_wchar* text = dictionary->ToText();
+  std::setlocale(LC_ALL, "C");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(WideString(text) == in_c);
+  EXPECT_TRUE(in_c.find(QW("\u00DF")) > in_c.rfind(QW("\u00C4"))) << "C's order";
+  qvd_free(text);
 }
 
 // Without memory for the index the dictionary works on without it; with

@@ -334,6 +334,25 @@ std::vector<Case> Cases() {
     o.after = Describe(dictionary);
     return o;
   }});
+  // Large enough to be written in runs, whose lists take memory of their
+  // own: without it the text is written in one walk, the same text.
+  cases.push_back({"IVarDataDictionary::ToText, in runs", [](unsigned n) {
+    VarData dictionary = NumberedDictionary(9000);
+    Outcome o;
+    o.before = Describe(dictionary);
+    qvd_wchar* whole = DictionaryOf(dictionary)->ToText();
+    const WideString expected(whole);
+    qvd_free(whole);
+    qvd_wchar* text = nullptr;
+    o.reported = Failing(n, [&] {
+      text = DictionaryOf(dictionary)->ToText();
+      return text == nullptr;
+    });
+    if (text != nullptr && WideString(text) != expected) o.after = "another text";
+    qvd_free(text);
+    Add(o.after, Describe(dictionary));
+    return o;
+  }});
   cases.push_back({"IVarDataSequence::Clone", [](unsigned n) {
     VarData sequence = Sequence({1.0, 2.0, 3.0});
     Outcome o;
