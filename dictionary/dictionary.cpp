@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <new>
+#include <tuple>
+#include <utility>
 
 #include "runtime/alloc.h"
 
@@ -88,22 +90,35 @@ class Inserting {
 VarData& VarDataDictionary::Entry(const VarData& key) {
   const KeyFolding* folding = CurrentFolding();
   PrepareIndex(folding);
+  PreparePrefixes(folding);
   const FoldedKey search{key, folding};
   if (index_ != nullptr && IndexableKey(key)) {
     const std::uint32_t hash = HashKey(key, *folding);
     IndexSlot* slot = Probe(key, hash, *folding);
     if (slot->hash != 0) return slot->entry->second;
-    const Inserting inserting(inserting_, search);
+    const Inserting inserting(order_.inserting, search);
     // Raises std::bad_alloc before anything changed.
-    const Entries::iterator added =
-        entries_.emplace_hint(entries_.lower_bound(search), key, VarData());
+    const Entries::iterator added = entries_.emplace_hint(
+        entries_.lower_bound(search), std::piecewise_construct,
+        std::forward_as_tuple(key, search.prefix), std::forward_as_tuple());
     IndexInsert(hash, added);
     return added->second;
   }
   auto found = entries_.lower_bound(search);
-  if (found != entries_.end() && !KeyLess()(search, found->first)) return found->second;
-  const Inserting inserting(inserting_, search);
-  return entries_.emplace_hint(found, key, VarData())->second;
+  if (found != entries_.end() && !KeyLess(&order_)(search, found->first)) return found->second;
+  const Inserting inserting(order_.inserting, search);
+  return entries_
+      .emplace_hint(found, std::piecewise_construct, std::forward_as_tuple(key, search.prefix),
+                    std::forward_as_tuple())
+      ->second;
+}
+
+void VarDataDictionary::PreparePrefixes(const KeyFolding* folding) noexcept {
+  if (order_.prefixes == folding) return;
+  if (folding != nullptr) {
+    for (auto& entry : entries_) entry.first.prefix = KeyPrefix(entry.first.key, *folding);
+  }
+  order_.prefixes = folding;
 }
 
 // ---- The index -----------------------------------------------------------------
@@ -152,7 +167,9 @@ bool VarDataDictionary::BuildIndex(const KeyFolding& folding, std::size_t entrie
     }
   } else {
     for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-      if (IndexableKey(entry->first)) place(HashKey(entry->first, folding) | kUsedBit, entry);
+      if (IndexableKey(entry->first.key)) {
+        place(HashKey(entry->first.key, folding) | kUsedBit, entry);
+      }
     }
   }
   Deallocate(old);
@@ -193,7 +210,7 @@ VarDataDictionary::IndexSlot* VarDataDictionary::Probe(const VarData& key, std::
   for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
     IndexSlot& slot = index_[i];
     if (slot.hash == 0) return &slot;
-    if (slot.hash == stored && SameKey(key, slot.entry->first, folding)) return &slot;
+    if (slot.hash == stored && SameKey(key, slot.entry->first.key, folding)) return &slot;
   }
 }
 
@@ -278,6 +295,7 @@ IVarDataDictionary* VarDataDictionary::Clone() {
   // Keys and values are copied as values: their guts are shared.
   try {
     copy->entries_ = entries_;
+    copy->order_.prefixes = order_.prefixes;  // the prefixes came with the keys
   } catch (const std::bad_alloc&) {
     copy->Release();  // the nodes copied so far go with it
     return nullptr;
@@ -302,7 +320,7 @@ std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
   auto p = entries_.begin();
   auto q = that->entries_.begin();
   for (; p != entries_.end() && q != that->entries_.end(); ++p, ++q) {
-    const std::int32_t keys = CompareKeys(p->first, q->first);
+    const std::int32_t keys = CompareKeys(p->first.key, q->first.key);
     if (keys != 0) return keys < 0 ? -1 : 1;
     const std::int32_t values = p->second.Compare(q->second);
     if (values != 0) return values < 0 ? -1 : 1;
@@ -344,7 +362,7 @@ VarData& VarDataDictionaryIterator::Value() {
 }
 
 const VarData& VarDataDictionaryIterator::Key() {
-  if (position_ != entries_->end()) return position_->first;
+  if (position_ != entries_->end()) return position_->first.key;
   none_.Clear();
   return none_;
 }

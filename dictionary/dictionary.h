@@ -16,43 +16,80 @@
 
 namespace qvd {
 
+// A key as the tree holds it: the key, and the start of its folded text
+// (KeyPrefix) under the folding the dictionary keeps its prefixes for, so
+// that most comparisons on the way down the tree read no text at all. The
+// prefix is recomputed, without changing the order, when the dictionary
+// changes under another folding.
+struct StoredKey {
+  StoredKey(const VarData& stored, std::uint64_t start) : key(stored), prefix(start) {}
+  VarData key;
+  mutable std::uint64_t prefix;
+};
+
+// What the tree's comparisons read from their dictionary: the search of the
+// key being added, for the tree's hint check (null outside it: lookups,
+// which may run on several threads at once, never set it), and the folding
+// the stored prefixes were made with (null: no prefixes).
+struct KeyOrderState {
+  const FoldedKey* inserting = nullptr;
+  const KeyFolding* prefixes = nullptr;
+};
+
 // The tree's order (key_order.h). A search by FoldedKey folds strings with
-// its table. Two stored keys compare while a key is being inserted (the
-// tree checks the insertion hint): they take the inserting operation's
-// folding, and the new key's text already read, from the dictionary's
-// `inserting` search; without one they take the current folding.
+// its table. Two stored keys compare while a key is being inserted: they
+// take the inserting operation's folding, and the new key's text already
+// read, from the dictionary's search; without one they take the current
+// folding. Two string keys of one tag whose prefixes, made with the folding
+// in use, differ, order by their prefixes.
 struct KeyLess {
   using is_transparent = void;
-  explicit KeyLess(const FoldedKey* const* inserting = nullptr) noexcept
-      : inserting_(inserting) {}
-  // A copy reads the same dictionary's search: entries are never
+  explicit KeyLess(const KeyOrderState* state = nullptr) noexcept : state_(state) {}
+  // A copy reads the same dictionary's state: entries are never
   // copy-constructed, only assigned.
   KeyLess(const KeyLess&) noexcept = default;
   // A comparator stays with its dictionary: assigning the entries of
-  // another (Clone) keeps this one's search.
+  // another (Clone) keeps this one's state.
   KeyLess& operator=(const KeyLess&) noexcept { return *this; }
 
-  bool operator()(const VarData& a, const VarData& b) const {
-    const FoldedKey* search = inserting_ != nullptr ? *inserting_ : nullptr;
-    if (search == nullptr) return CompareKeys(a, b) < 0;
-    return CompareKeys(a, b, *search) < 0;
+  bool operator()(const StoredKey& a, const StoredKey& b) const {
+    const FoldedKey* search = state_ != nullptr ? state_->inserting : nullptr;
+    if (search == nullptr) return CompareKeys(a.key, b.key) < 0;
+    if (PrefixesDecide(search->folding, a.key, b.key) && a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
+    return CompareKeys(a.key, b.key, *search) < 0;
   }
-  bool operator()(const FoldedKey& a, const VarData& b) const {
-    return CompareKeys(a, b) < 0;
+  bool operator()(const FoldedKey& a, const StoredKey& b) const {
+    if (a.text != nullptr && PrefixesDecide(a.folding, a.key, b.key) && a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
+    return CompareKeys(a, b.key) < 0;
   }
-  bool operator()(const VarData& a, const FoldedKey& b) const {
-    return CompareKeys(b, a) > 0;
+  bool operator()(const StoredKey& a, const FoldedKey& b) const {
+    if (b.text != nullptr && PrefixesDecide(b.folding, a.key, b.key) && a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
+    return CompareKeys(b, a.key) > 0;
   }
 
  private:
-  const FoldedKey* const* inserting_;
+  // Whether differing prefixes of the two keys order them under `folding`:
+  // both strings of one tag, the prefixes made with that folding.
+  bool PrefixesDecide(const KeyFolding* folding, const VarData& a, const VarData& b) const {
+    return state_ != nullptr && folding != nullptr && folding == state_->prefixes &&
+           a.Type() == b.Type() &&
+           (a.Type() == VarDataType::Ansi || a.Type() == VarDataType::Unicode);
+  }
+
+  const KeyOrderState* state_;
 };
 
 class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDictionary> {
  public:
   static constexpr bool kHoldsValues = true;
   using Entries =
-      std::map<VarData, VarData, KeyLess, LibraryAllocator<std::pair<const VarData, VarData>>>;
+      std::map<StoredKey, VarData, KeyLess, LibraryAllocator<std::pair<const StoredKey, VarData>>>;
 
   static VarDataDictionary* Create();
   static void Destroy(VarDataDictionary* guts);
@@ -105,7 +142,7 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   };
   static constexpr std::uint32_t kUsedBit = 0x80000000u;
 
-  VarDataDictionary() : entries_(KeyLess(&inserting_)) {}
+  VarDataDictionary() : entries_(KeyLess(&order_)) {}
   ~VarDataDictionary() { Deallocate(index_); }
 
   IVarDataIterator* MakeIterator(Entries::iterator position);
@@ -132,10 +169,11 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   void IndexInsert(std::uint32_t hash, Entries::iterator entry) noexcept;
   void IndexErase(IndexSlot* slot) noexcept;
 
-  // The search of the key that Entry is adding, for the tree's hint check;
-  // null outside it (lookups, which may run on several threads at once,
-  // never set it).
-  const FoldedKey* inserting_ = nullptr;
+  // Makes the stored prefixes those of `folding` (none when null), before a
+  // change of the dictionary.
+  void PreparePrefixes(const KeyFolding* folding) noexcept;
+
+  KeyOrderState order_;
   Entries entries_;
   IndexSlot* index_ = nullptr;
   std::uint32_t index_capacity_ = 0;  // a power of two

@@ -293,7 +293,7 @@ std::int32_t CompareDictionaryKeys(const VarDataDictionary& a, const VarDataDict
   auto p = a.entries().begin();
   auto q = b.entries().begin();
   for (; p != a.entries().end() && q != b.entries().end(); ++p, ++q) {
-    const std::int32_t keys = CompareKeys(p->first, q->first, folding);
+    const std::int32_t keys = CompareKeys(p->first.key, q->first.key, folding);
     if (keys != 0) return Sign(keys);
     const std::int32_t values = CompareKeys(p->second, q->second, folding);
     if (values != 0) return Sign(values);
@@ -402,6 +402,39 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b) {
   return CompareKeys(a, b, nullptr);
 }
 
+namespace {
+template <class Char, class Table>
+std::uint64_t PrefixOf(const Char* text, std::size_t length, const Table& lower) noexcept {
+  constexpr unsigned kBits = sizeof(Char) * 8;
+  constexpr unsigned kPerWord = 64 / kBits;
+  std::uint64_t prefix = 0;
+  unsigned k = 0;
+  for (; k < kPerWord && k < length; ++k) {
+    const std::uint64_t folded = lower[static_cast<std::size_t>(text[k])];
+    if (folded == 0) break;  // the comparison stops here
+    prefix = (prefix << kBits) | folded;
+  }
+  // The characters after the end count as 0. A shift of the whole width is
+  // not defined, so an empty prefix stays 0 as it is.
+  if (k != 0 && k < kPerWord) prefix <<= kBits * (kPerWord - k);
+  return prefix;
+}
+}  // namespace
+
+std::uint64_t KeyPrefix(const VarData& key, const KeyFolding& folding) noexcept {
+  IVarDataGuts* guts = key.Guts();
+  if (guts == nullptr) return 0;
+  if (key.Type() == VarDataType::Ansi) {
+    auto* ansi = static_cast<IVarDataAnsi*>(guts);
+    return PrefixOf(NarrowText(guts), ansi->GetLength(), folding.narrow);
+  }
+  if (key.Type() == VarDataType::Unicode) {
+    auto* unicode = static_cast<IVarDataUnicode*>(guts);
+    return PrefixOf(WideText(guts), unicode->GetLength(), folding.wide);
+  }
+  return 0;
+}
+
 FoldedKey::FoldedKey(const VarData& search, const KeyFolding* with) noexcept
     : key(search), folding(with) {
   IVarDataGuts* guts = search.Guts();
@@ -410,10 +443,12 @@ FoldedKey::FoldedKey(const VarData& search, const KeyFolding* with) noexcept
     auto* ansi = static_cast<IVarDataAnsi*>(guts);
     text = ansi->GetText();
     length = ansi->GetLength();
+    prefix = PrefixOf(static_cast<const unsigned char*>(text), length, folding->narrow);
   } else if (search.Type() == VarDataType::Unicode) {
     auto* unicode = static_cast<IVarDataUnicode*>(guts);
     text = unicode->GetText();
     length = unicode->GetLength();
+    prefix = PrefixOf(static_cast<const qvd_wchar*>(text), length, folding->wide);
   }
 }
 

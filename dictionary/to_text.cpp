@@ -199,7 +199,7 @@ class Renderer {
       std::size_t count = 0;
       for (; count < kBatch && from != to; ++from) {
         batch[count++] = &*from;
-        Prefetch(from->first);
+        Prefetch(from->first.key);
         Prefetch(from->second);
       }
       Write(batch.data(), count, first);
@@ -210,7 +210,7 @@ class Renderer {
     for (std::size_t i = 0; i < count; ++i) {
       if (!first) out_->Append(',');
       first = false;
-      Item(entries[i]->first);
+      Item(entries[i]->first.key);
       out_->Append(':');
       Item(entries[i]->second);
     }
@@ -273,7 +273,7 @@ class Renderer {
     for (std::size_t i = 1; i < samples.size(); ++i) {
       const Position sample = samples[i];
       std::size_t j = i;
-      for (; j > 0 && CompareKeys(sample->first, samples[j - 1]->first) < 0; --j) {
+      for (; j > 0 && CompareKeys(sample->first.key, samples[j - 1]->first.key) < 0; --j) {
         samples[j] = samples[j - 1];
       }
       samples[j] = sample;
@@ -311,7 +311,7 @@ class Renderer {
       for (std::size_t i = 0; i < count; ++i) {
         if (i + kNodeAhead < count) PrefetchEntry(run[i + kNodeAhead]);
         if (i + kItemsAhead < count) {
-          Prefetch(run[i + kItemsAhead]->first);
+          Prefetch(run[i + kItemsAhead]->first.key);
           Prefetch(run[i + kItemsAhead]->second);
         }
         Write(run + i, 1, first);

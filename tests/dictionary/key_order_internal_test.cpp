@@ -208,8 +208,8 @@ TEST_F(KeyOrderTest, DictionaryAgreesWithTheReferenceOrderInEveryLocale) {
     ASSERT_EQ(dictionary->GetCount(), expected.size()) << locale;
     std::size_t at = 0;
     for (const auto& entry : dictionary->entries()) {
-      EXPECT_EQ(ReferenceOrder(entry.first, expected[at]), 0) << locale << ": entry " << at;
-      EXPECT_EQ(entry.first.Guts(), expected[at].Guts()) << locale << ": entry " << at;
+      EXPECT_EQ(ReferenceOrder(entry.first.key, expected[at]), 0) << locale << ": entry " << at;
+      EXPECT_EQ(entry.first.key.Guts(), expected[at].Guts()) << locale << ": entry " << at;
       ++at;
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -275,6 +275,32 @@ TEST_F(KeyOrderTest, IndexFollowsAChangeOfLocale) {
   dictionary->Set(VarData(QW("\u00E4")), VarData(4.0));
   EXPECT_TRUE(dictionary->Indexed());
   EXPECT_EQ(dictionary->GetCount(), 22u) << "in C the two are two keys again";
+}
+
+// A small dictionary searches its tree, whose comparisons read the start of
+// each key's folded text kept beside it: after a change of locale the first
+// change of the dictionary makes those again for the new folding, so that a
+// key that the new locale folds alike is found.
+TEST_F(KeyOrderTest, KeyPrefixesFollowAChangeOfLocale) {
+  const char* folding_locale = LocaleThatFoldsAUmlaut();
+  if (folding_locale == nullptr) GTEST_SKIP() << "no locale folds U+00C4 where C does not";
+  VarData value = VarData::NewDictionary();
+  auto* dictionary =
+      static_cast<qvd::VarDataDictionary*>(static_cast<IVarDataDictionary*>(value.Guts()));
+  // In the same order under both foldings.
+  for (const qvd_wchar* key : {QW("b"), QW("c"), QW("\u00C4a")}) {
+    dictionary->Set(VarData(key), VarData(1.0));
+  }
+  ASSERT_FALSE(dictionary->Indexed()) << "small: the tree alone";
+  std::setlocale(LC_ALL, folding_locale);
+  EXPECT_TRUE(dictionary->HasKey(VarData(QW("\u00E4a")))) << "before any change";
+  dictionary->Set(VarData(QW("d")), VarData(2.0));
+  EXPECT_TRUE(dictionary->HasKey(VarData(QW("\u00E4a")))) << "after a change";
+  dictionary->Set(VarData(QW("\u00E4a")), VarData(3.0));
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(dictionary->GetCount(), 4u);
+  EXPECT_EQ(static_cast<IVarDataDictionary*>(dictionary)->Get(VarData(QW("\u00C4a"))).ToDouble(),
+            3.0);
 }
 
 // ToText writes a large dictionary in runs whose bounds it sorts by the
@@ -361,9 +387,9 @@ TEST_F(KeyOrderTest, CloneOrdersItsOwnAdditions) {
   const VarData* previous = nullptr;
   for (const auto& entry : copy->entries()) {
     if (previous != nullptr) {
-      EXPECT_LT(ReferenceOrder(*previous, entry.first), 0);
+      EXPECT_LT(ReferenceOrder(*previous, entry.first.key), 0);
     }
-    previous = &entry.first;
+    previous = &entry.first.key;
   }
   for (int i = 0; i < 40; ++i) {
     const double expected = i % 2 != 0 ? 2.0 : (i % 4 == 0 ? 4.0 : 1.0);

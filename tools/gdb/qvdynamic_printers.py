@@ -267,9 +267,14 @@ class GutsSummary:
         elif self.kind == "qvd::VarDataDictionary":
             vardata = _vardata_type()
             pointer = vardata.pointer()
-            for i, address in enumerate(_rb_tree_nodes(g["entries_"], vardata.alignof)):
+            # Each node holds the stored key (the key first, then the start
+            # of its folded text) and then the value.
+            stored_key = g["entries_"].type.strip_typedefs().template_argument(0)
+            alignment = max(vardata.alignof, stored_key.alignof)
+            value_offset = (stored_key.sizeof + vardata.alignof - 1) // vardata.alignof * vardata.alignof
+            for i, address in enumerate(_rb_tree_nodes(g["entries_"], alignment)):
                 key = address.cast(pointer).dereference()
-                value = (address + vardata.sizeof).cast(pointer).dereference()
+                value = (address + value_offset).cast(pointer).dereference()
                 yield "[%d]" % (2 * i), key
                 yield "[%d]" % (2 * i + 1), value
         elif self.kind == "qvd::CellGuts":
