@@ -59,6 +59,11 @@ KeyFolding* MakeFolding() noexcept {
     }
     folding->wide[c] = static_cast<std::uint16_t>(lower);
   }
+  folding->plain_ascii = 1;
+  for (std::uint32_t c = 0; c < 0x80; ++c) {
+    const std::uint32_t plain = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    if (folding->narrow[c] != plain || folding->wide[c] != plain) folding->plain_ascii = 0;
+  }
   return folding;
 }
 
@@ -347,26 +352,76 @@ std::uint64_t Mix(std::uint64_t h) noexcept {
   return h;
 }
 
+// Eight 8-bit or four 16-bit characters read as one word. Unsigned
+// arithmetic: sums and differences wrap by definition, and no sum below
+// carries from one character into the next.
+template <class Char>
+struct Words {
+  static constexpr unsigned kBits = sizeof(Char) * 8;
+  static constexpr unsigned kPerWord = 64 / kBits;
+  // 1, and the top bit, in every character.
+  static constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
+  static constexpr std::uint64_t kHigh = kLow << (kBits - 1);
+  // The bits of every character from 0x80 up.
+  static constexpr std::uint64_t kNotAscii = kLow * (((std::uint64_t{1} << kBits) - 1) & ~0x7Fu);
+
+  // Whether the memory order of characters is known, for the word forms
+  // below; without it every word is folded character by character.
+#if defined(__BYTE_ORDER__) && (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || \
+                                __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+  static constexpr bool kOrderKnown = true;
+#else
+  static constexpr bool kOrderKnown = false;
+#endif
+
+  static bool HasZero(std::uint64_t word) { return ((word - kLow) & ~word & kHigh) != 0; }
+  static bool AllAscii(std::uint64_t word) { return (word & kNotAscii) == 0; }
+  // A word of ASCII characters with A to Z made a to z: the top bit of
+  // each character from 'A' up (+0x3F) and not past 'Z' (+0x25), moved to
+  // the bit that makes a capital small.
+  static std::uint64_t FoldAscii(std::uint64_t word) {
+    const std::uint64_t capital = (word + kLow * 0x3F) & ~(word + kLow * 0x25) & (kLow * 0x80);
+    return word | (capital >> 2);
+  }
+  // The word read from memory with its first character at the top, as
+  // the character-by-character forms build it.
+  static std::uint64_t FirstAtTop(std::uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Halves, then quarters, then (for 8-bit characters) bytes change places.
+    word = (word >> 32) | (word << 32);
+    word = ((word >> 16) & 0x0000FFFF0000FFFFu) | ((word & 0x0000FFFF0000FFFFu) << 16);
+    if (kBits == 8) word = ((word >> 8) & 0x00FF00FF00FF00FFu) | ((word & 0x00FF00FF00FF00FFu) << 8);
+    return word;
+#else
+    return word;
+#endif
+  }
+};
+
 // The folded text up to its first 0, several characters to a word and one
 // multiplication per word. Whole words of the first `length` characters
-// that hold no 0 are folded without a test per character. Unsigned
-// arithmetic: the products wrap by definition.
+// that hold no 0 are folded without a test per character, and words of
+// ASCII characters at once when the folding allows. Unsigned arithmetic:
+// the products wrap by definition.
 template <class Char, class Table>
 std::uint64_t HashFolded(const Char* text, std::size_t length, const Table& lower,
-                         std::uint64_t h) noexcept {
-  constexpr unsigned kBits = sizeof(Char) * 8;
-  constexpr unsigned kPerWord = 64 / kBits;
-  // 1 and the top bit in every character of a word.
-  constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
-  constexpr std::uint64_t kHigh = kLow << (kBits - 1);
+                         bool plain_ascii, std::uint64_t h) noexcept {
+  using W = Words<Char>;
+  constexpr unsigned kBits = W::kBits;
+  constexpr unsigned kPerWord = W::kPerWord;
+  const bool ascii_words = plain_ascii && W::kOrderKnown;
   std::size_t i = 0;
   for (; i + kPerWord <= length; i += kPerWord) {
     std::uint64_t raw;
     std::memcpy(&raw, text + i, sizeof raw);
-    if (((raw - kLow) & ~raw & kHigh) != 0) break;  // a 0 inside: the loop below ends there
+    if (W::HasZero(raw)) break;  // the loop below ends there
     std::uint64_t word = 0;
-    for (unsigned k = 0; k < kPerWord; ++k) {
-      word = (word << kBits) | lower[static_cast<std::size_t>(text[i + k])];
+    if (ascii_words && W::AllAscii(raw)) {
+      word = W::FirstAtTop(W::FoldAscii(raw));
+    } else {
+      for (unsigned k = 0; k < kPerWord; ++k) {
+        word = (word << kBits) | lower[static_cast<std::size_t>(text[i + k])];
+      }
     }
     h = (h ^ word) * kMultiplier;
   }
@@ -404,9 +459,16 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b) {
 
 namespace {
 template <class Char, class Table>
-std::uint64_t PrefixOf(const Char* text, std::size_t length, const Table& lower) noexcept {
-  constexpr unsigned kBits = sizeof(Char) * 8;
-  constexpr unsigned kPerWord = 64 / kBits;
+std::uint64_t PrefixOf(const Char* text, std::size_t length, const Table& lower,
+                       bool plain_ascii) noexcept {
+  using W = Words<Char>;
+  constexpr unsigned kBits = W::kBits;
+  constexpr unsigned kPerWord = W::kPerWord;
+  if (plain_ascii && W::kOrderKnown && length >= kPerWord) {
+    std::uint64_t raw;
+    std::memcpy(&raw, text, sizeof raw);
+    if (!W::HasZero(raw) && W::AllAscii(raw)) return W::FirstAtTop(W::FoldAscii(raw));
+  }
   std::uint64_t prefix = 0;
   unsigned k = 0;
   for (; k < kPerWord && k < length; ++k) {
@@ -426,11 +488,11 @@ std::uint64_t KeyPrefix(const VarData& key, const KeyFolding& folding) noexcept 
   if (guts == nullptr) return 0;
   if (key.Type() == VarDataType::Ansi) {
     auto* ansi = static_cast<IVarDataAnsi*>(guts);
-    return PrefixOf(NarrowText(guts), ansi->GetLength(), folding.narrow);
+    return PrefixOf(NarrowText(guts), ansi->GetLength(), folding.narrow, folding.plain_ascii != 0);
   }
   if (key.Type() == VarDataType::Unicode) {
     auto* unicode = static_cast<IVarDataUnicode*>(guts);
-    return PrefixOf(WideText(guts), unicode->GetLength(), folding.wide);
+    return PrefixOf(WideText(guts), unicode->GetLength(), folding.wide, folding.plain_ascii != 0);
   }
   return 0;
 }
@@ -443,12 +505,14 @@ FoldedKey::FoldedKey(const VarData& search, const KeyFolding* with) noexcept
     auto* ansi = static_cast<IVarDataAnsi*>(guts);
     text = ansi->GetText();
     length = ansi->GetLength();
-    prefix = PrefixOf(static_cast<const unsigned char*>(text), length, folding->narrow);
+    prefix = PrefixOf(static_cast<const unsigned char*>(text), length, folding->narrow,
+                      folding->plain_ascii != 0);
   } else if (search.Type() == VarDataType::Unicode) {
     auto* unicode = static_cast<IVarDataUnicode*>(guts);
     text = unicode->GetText();
     length = unicode->GetLength();
-    prefix = PrefixOf(static_cast<const qvd_wchar*>(text), length, folding->wide);
+    prefix = PrefixOf(static_cast<const qvd_wchar*>(text), length, folding->wide,
+                      folding->plain_ascii != 0);
   }
 }
 
@@ -540,10 +604,10 @@ std::uint32_t HashKey(const VarData& key, const KeyFolding& folding) noexcept {
         h ^= 1;  // the empty text without guts, a key of its own
       } else if (key.Type() == VarDataType::Ansi) {
         h = HashFolded(NarrowText(guts), static_cast<IVarDataAnsi*>(guts)->GetLength(),
-                       folding.narrow, h);
+                       folding.narrow, folding.plain_ascii != 0, h);
       } else {
         h = HashFolded(WideText(guts), static_cast<IVarDataUnicode*>(guts)->GetLength(),
-                       folding.wide, h);
+                       folding.wide, folding.plain_ascii != 0, h);
       }
       break;
     }

@@ -15,6 +15,10 @@ namespace qvd {
 struct KeyFolding {
   std::uint8_t narrow[256];
   std::uint16_t wide[65536];
+  // 1 when both tables fold the ASCII characters as the C locale does (A to
+  // Z to a to z, the others to themselves), so that a word of ASCII
+  // characters may be folded at once; else 0.
+  std::uint16_t plain_ascii;
 };
 
 // The folding of the locale that setlocale(LC_CTYPE) names now, made on first
