@@ -281,10 +281,12 @@ void VarDataDictionary::Remove(const VarData& key) {
     const Entries::iterator entry = slot->entry;
     IndexErase(slot);
     entries_.erase(entry);
-    return;
+  } else {
+    const auto found = entries_.find(FoldedKey{key, folding});
+    if (found == entries_.end()) return;
+    entries_.erase(found);
   }
-  const auto found = entries_.find(FoldedKey{key, folding});
-  if (found != entries_.end()) entries_.erase(found);
+  if (entries_.empty()) pool_.ReleaseIfUnused();
 }
 
 bool VarDataDictionary::HasKey(const VarData& key) { return Lookup(key) != entries_.end(); }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "dictionary/key_order.h"
+#include "dictionary/node_pool.h"
 #include "guts/guts_object.h"
 #include "runtime/alloc.h"
 #include "qvdynamic/vardata.h"
@@ -89,7 +90,7 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
  public:
   static constexpr bool kHoldsValues = true;
   using Entries =
-      std::map<StoredKey, VarData, KeyLess, LibraryAllocator<std::pair<const StoredKey, VarData>>>;
+      std::map<StoredKey, VarData, KeyLess, PoolAllocator<std::pair<const StoredKey, VarData>>>;
 
   static VarDataDictionary* Create();
   static void Destroy(VarDataDictionary* guts);
@@ -142,7 +143,7 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   };
   static constexpr std::uint32_t kUsedBit = 0x80000000u;
 
-  VarDataDictionary() : entries_(KeyLess(&order_)) {}
+  VarDataDictionary() : entries_(KeyLess(&order_), Entries::allocator_type(&pool_)) {}
   ~VarDataDictionary() { Deallocate(index_); }
 
   IVarDataIterator* MakeIterator(Entries::iterator position);
@@ -174,6 +175,7 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   void PreparePrefixes(const KeyFolding* folding) noexcept;
 
   KeyOrderState order_;
+  NodePool pool_;  // the tree's nodes: declared first, so that it outlives them
   Entries entries_;
   IndexSlot* index_ = nullptr;
   std::uint32_t index_capacity_ = 0;  // a power of two

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <limits>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,12 +346,20 @@ TEST_F(KeyOrderTest, DictionaryWorksWithoutMemoryForItsIndex) {
   EXPECT_TRUE(dictionary->HasKey(VarData(7.0)));
   dictionary->Set(VarData(8.0), VarData(1.0));
   EXPECT_TRUE(dictionary->Indexed());
-  // Growing the index fails: it is dropped, the entry is added.
+  // Growing the index fails: it is dropped, the entry is added. The first
+  // allocation of a Set is the index's when the node pool has room for the
+  // entry; when it is the node's instead, the entry is added again with
+  // memory.
   std::uint32_t added = 0;
   for (int i = 9; i < 200 && dictionary->Indexed(); ++i) {
-    qvd::FailAllocationAfter(2);  // the entry's node, then the grown index
-    dictionary->Set(VarData(static_cast<double>(i)), VarData(1.0));
+    const VarData key(static_cast<double>(i));
+    qvd::FailAllocationAfter(1);
+    try {
+      dictionary->Set(key, VarData(1.0));
+    } catch (const std::bad_alloc&) {
+    }
     qvd::FailAllocationAfter(0);
+    if (!dictionary->HasKey(key)) dictionary->Set(key, VarData(1.0));
     ++added;
   }
   EXPECT_FALSE(dictionary->Indexed()) << "an index that cannot grow is dropped";

@@ -4,6 +4,7 @@
 // is gone again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -13,6 +14,8 @@
 
 #include "internal/live_guts_test.h"
 #include "qvdynamic.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/node_pool.h"
 #include "runtime/alloc.h"
 #include "runtime/platform.h"
 #include "runtime/thread_registry.h"
@@ -144,6 +147,18 @@ VarData NumberedKey(const char* prefix, int i) {
   return VarData(static_cast<const char*>(key));
 }
 
+// The number of nodes a dictionary's node pool has room for once it holds
+// at least `count` entries (and none was removed): a dictionary of that many
+// entries takes a new block for its next entry.
+int FullPool(int count) {
+  std::size_t room = 0;
+  for (std::size_t block = qvd::NodePool::kFirstBlockNodes; room < static_cast<std::size_t>(count);
+       block = std::min(block * 2, qvd::NodePool::kMaxBlockNodes)) {
+    room += block;
+  }
+  return static_cast<int>(room);
+}
+
 VarData NumberedDictionary(int count) {
   VarData dictionary = VarData::NewDictionary();
   for (int i = 0; i < count; ++i) {
@@ -243,22 +258,33 @@ std::vector<Case> Cases() {
     return o;
   }});
   cases.push_back({"IVarDataDictionary::Set of a new key", [](unsigned n) {
-    return SetOfNewKey(n, Dictionary({{"a", 1.0}, {"b", 2.0}}), "c", "three");
+    return SetOfNewKey(n, Dictionary({{"a", 1.0}, {"b", 2.0}, {"c", 3.0}}), "d", "four");
   }});
   cases.push_back({"IVarDataDictionary::GetOrAdd of a new key", [](unsigned n) {
     return GetOrAddOfNewKey(n, Dictionary({{"a", 1.0}}), "k");
   }});
-  // 11 keys fill the index's first table to its limit: the 12th makes it
-  // grow, after the entry's node, and the 8th builds it, before the node.
-  cases.push_back({"IVarDataDictionary::Set of a new key, index growing", [](unsigned n) {
-    return SetOfNewKey(n, NumberedDictionary(11), "NEW", "twelve");
+  // A dictionary whose node pool is full takes a new block for its next
+  // entry: with the index there, the failed entry must not reach it.
+  cases.push_back({"IVarDataDictionary::Set of a new key, indexed, node pool full", [](unsigned n) {
+    return SetOfNewKey(n, NumberedDictionary(FullPool(9)), "NEW", "new");
   }});
+  cases.push_back({"IVarDataDictionary::GetOrAdd of a new key, indexed, node pool full",
+                   [](unsigned n) { return GetOrAddOfNewKey(n, NumberedDictionary(FullPool(9)), "NEW"); }});
+  // The 8th key builds the index, before the entry's node; 7 keys fill the
+  // node pool, so the node takes a block too.
+  static_assert(qvd::VarDataDictionary::kIndexFrom == 8, "the case below adds the 8th key");
   cases.push_back({"IVarDataDictionary::Set of a new key, index made", [](unsigned n) {
     return SetOfNewKey(n, NumberedDictionary(7), "NEW", "eight");
   }});
+  // 11 keys fill the index's first table to its limit: the 12th makes it
+  // grow, after the entry's node, which the pool has room for. Without
+  // memory the index is dropped and the entry is added all the same.
+  cases.push_back({"IVarDataDictionary::Set of a new key, index growing", [](unsigned n) {
+    return SetOfNewKey(n, NumberedDictionary(11), "NEW", "twelve");
+  }, false});
   cases.push_back({"IVarDataDictionary::GetOrAdd of a new key, index growing", [](unsigned n) {
     return GetOrAddOfNewKey(n, NumberedDictionary(11), "NEW");
-  }});
+  }, false});
   cases.push_back({"IVarDataDictionary::Set and Remove of existing keys, indexed", [](unsigned n) {
     VarData dictionary = NumberedDictionary(20);
     Outcome o;
