@@ -209,6 +209,12 @@ class IVarDataCell : public IVarDataGuts {
 /// hash a dictionary does without it; no operation fails for its sake.
 /// Lookups may run on several threads at once when no thread changes the
 /// dictionary.
+///
+/// Memory. The library's dictionaries take their entries from blocks of
+/// their own, a few entries to a block at first and up to 256 in large
+/// dictionaries. The room of a removed entry serves the dictionary's next
+/// entries; the blocks go back to the heap when the last entry is removed or
+/// the dictionary is destroyed.
 class IVarDataDictionary : public IVarDataGuts {
  public:
   /// The key's entry (added when absent) holds a copy of `value`. Out of
