@@ -116,7 +116,7 @@ VarData& VarDataDictionary::Entry(const VarData& key) {
 void VarDataDictionary::PreparePrefixes(const KeyFolding* folding) noexcept {
   if (order_.prefixes == folding) return;
   if (folding != nullptr) {
-    for (auto& entry : entries_) entry.first.prefix = KeyPrefix(entry.first.key, *folding);
+    for (auto& entry : entries_) entry.first.prefix = PrefixOfKey(entry.first.key, *folding);
   }
   order_.prefixes = folding;
 }

@@ -18,14 +18,14 @@
 namespace qvd {
 
 // A key as the tree holds it: the key, and the start of its folded text
-// (KeyPrefix) under the folding the dictionary keeps its prefixes for, so
+// (PrefixOfKey) under the folding the dictionary keeps its prefixes for, so
 // that most comparisons on the way down the tree read no text at all. The
 // prefix is recomputed, without changing the order, when the dictionary
 // changes under another folding.
 struct StoredKey {
-  StoredKey(const VarData& stored, std::uint64_t start) : key(stored), prefix(start) {}
+  StoredKey(const VarData& stored, const KeyPrefix& start) : key(stored), prefix(start) {}
   VarData key;
-  mutable std::uint64_t prefix;
+  mutable KeyPrefix prefix;
 };
 
 // What the tree's comparisons read from their dictionary: the search of the

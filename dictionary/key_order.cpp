@@ -458,34 +458,55 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b) {
 }
 
 namespace {
+// One word of a prefix: the folded characters of `text` from the start, up
+// to `length`, a character that folds to 0, or a word's worth; `full` tells
+// whether the word holds a word's worth (the text may go on after it).
 template <class Char, class Table>
-std::uint64_t PrefixOf(const Char* text, std::size_t length, const Table& lower,
-                       bool plain_ascii) noexcept {
+std::uint64_t PrefixWord(const Char* text, std::size_t length, const Table& lower,
+                         bool plain_ascii, bool& full) noexcept {
   using W = Words<Char>;
   constexpr unsigned kBits = W::kBits;
   constexpr unsigned kPerWord = W::kPerWord;
+  full = false;
   if (plain_ascii && W::kOrderKnown && length >= kPerWord) {
     std::uint64_t raw;
     std::memcpy(&raw, text, sizeof raw);
-    if (!W::HasZero(raw) && W::AllAscii(raw)) return W::FirstAtTop(W::FoldAscii(raw));
+    if (!W::HasZero(raw) && W::AllAscii(raw)) {
+      full = true;
+      return W::FirstAtTop(W::FoldAscii(raw));
+    }
   }
-  std::uint64_t prefix = 0;
+  std::uint64_t word = 0;
   unsigned k = 0;
   for (; k < kPerWord && k < length; ++k) {
     const std::uint64_t folded = lower[static_cast<std::size_t>(text[k])];
     if (folded == 0) break;  // the comparison stops here
-    prefix = (prefix << kBits) | folded;
+    word = (word << kBits) | folded;
   }
+  full = k == kPerWord;
   // The characters after the end count as 0. A shift of the whole width is
-  // not defined, so an empty prefix stays 0 as it is.
-  if (k != 0 && k < kPerWord) prefix <<= kBits * (kPerWord - k);
+  // not defined, so an empty word stays 0 as it is.
+  if (k != 0 && k < kPerWord) word <<= kBits * (kPerWord - k);
+  return word;
+}
+
+template <class Char, class Table>
+KeyPrefix PrefixOf(const Char* text, std::size_t length, const Table& lower,
+                   bool plain_ascii) noexcept {
+  constexpr std::size_t kPerWord = Words<Char>::kPerWord;
+  KeyPrefix prefix;
+  bool full = false;
+  prefix.first = PrefixWord(text, length, lower, plain_ascii, full);
+  if (full && length > kPerWord) {
+    prefix.second = PrefixWord(text + kPerWord, length - kPerWord, lower, plain_ascii, full);
+  }
   return prefix;
 }
 }  // namespace
 
-std::uint64_t KeyPrefix(const VarData& key, const KeyFolding& folding) noexcept {
+KeyPrefix PrefixOfKey(const VarData& key, const KeyFolding& folding) noexcept {
   IVarDataGuts* guts = key.Guts();
-  if (guts == nullptr) return 0;
+  if (guts == nullptr) return KeyPrefix{};
   if (key.Type() == VarDataType::Ansi) {
     auto* ansi = static_cast<IVarDataAnsi*>(guts);
     return PrefixOf(NarrowText(guts), ansi->GetLength(), folding.narrow, folding.plain_ascii != 0);
@@ -494,7 +515,7 @@ std::uint64_t KeyPrefix(const VarData& key, const KeyFolding& folding) noexcept 
     auto* unicode = static_cast<IVarDataUnicode*>(guts);
     return PrefixOf(WideText(guts), unicode->GetLength(), folding.wide, folding.plain_ascii != 0);
   }
-  return 0;
+  return KeyPrefix{};
 }
 
 FoldedKey::FoldedKey(const VarData& search, const KeyFolding* with) noexcept

@@ -46,12 +46,22 @@ std::int32_t CompareKeys(const VarData& a, const VarData& b);
 std::int32_t CompareKeys(const VarData& a, const VarData& b, const KeyFolding* folding);
 
 // The first characters of a string key's text folded by `folding`, packed
-// into one number (eight 8-bit or four 16-bit characters, the first at the
-// top) up to the text's end, its first 0 or the first character that folds
-// to 0, the rest 0. Of two string keys of one tag, the one with the smaller
-// prefix is the smaller key under that folding; equal prefixes decide
-// nothing. 0 for every other key.
-std::uint64_t KeyPrefix(const VarData& key, const KeyFolding& folding) noexcept;
+// into two numbers (sixteen 8-bit or eight 16-bit characters, the first at
+// the top of `first`) up to the text's end, its first 0 or the first
+// character that folds to 0, the rest 0. Of two string keys of one tag, the
+// one with the smaller prefix is the smaller key under that folding; equal
+// prefixes decide nothing. All 0 for every other key.
+struct KeyPrefix {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  bool operator!=(const KeyPrefix& other) const noexcept {
+    return first != other.first || second != other.second;
+  }
+  bool operator<(const KeyPrefix& other) const noexcept {
+    return first != other.first ? first < other.first : second < other.second;
+  }
+};
+KeyPrefix PrefixOfKey(const VarData& key, const KeyFolding& folding) noexcept;
 
 // A key to search for, with the folding taken once for the whole search and
 // the text of a string key read once.
@@ -61,7 +71,7 @@ struct FoldedKey {
   const KeyFolding* folding;
   const void* text = nullptr;  // a string key's characters, when folding is given
   std::uint32_t length = 0;
-  std::uint64_t prefix = 0;  // KeyPrefix under `folding`, when `text` is set
+  KeyPrefix prefix;  // under `folding`, when `text` is set
 };
 // CompareKeys(a.key, b, a.folding).
 std::int32_t CompareKeys(const FoldedKey& a, const VarData& b);

@@ -117,6 +117,23 @@ std::vector<VarData> TrickyKeys() {
         VarDataType::Unicode,
         static_cast<IVarDataUnicode*>(qvd::UnicodeGuts::Create(text.wide, text.wide_length))));
   }
+  // Long texts, which the tree orders by the start of their folded text
+  // first: they differ in case, in bytes of 0x80 and above and in length
+  // around the first and second word (8 and 16 bytes, 4 and 8 characters).
+  for (const char* text :
+       {"Plant001.Tag0001", "PLANT001.TAG0001", "plant001.tag0002", "Plant001.Tag000",
+        "Plant001.Tag00011", "Plant001", "Plant0010", "Plant001.Tag\xC4" "1",
+        "Plant001.Tag\xE4" "1", "Plant001.Tag\xDD", "Plant001.Tag\xFD", "Plant00\xC4",
+        "Plant00\xE4", "abcdefghIJKLMNOPq", "ABCDEFGHijklmnopQ", "abcdefghijklmnop",
+        "abcdefghijklmno", "abcdefgh[", "ABCDEFGH_"}) {
+    keys.push_back(Bytes(text));
+  }
+  for (const qvd_wchar* text :
+       {QW("Abcd\u00C4fgh"), QW("ABCD\u00E4FGHi"), QW("abcdefgh"), QW("abcdefghi"), QW("abcd"),
+        QW("abcde"), QW("ABCD\u212Aefg"), QW("abcdkefg"), QW("Abcdefg\u0130"), QW("abcdefgi"),
+        QW("ABCDEFGHIJ"), QW("abcdefghij")}) {
+    keys.emplace_back(text);
+  }
   VarData void_key;
   void_key.ChangeType(VarDataType::Void);
   keys.push_back(void_key);
