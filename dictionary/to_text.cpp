@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/entry_runs.h"
 #include "qvdynamic/memory.h"
 #include "qvdynamic/text.h"
 #include "runtime/alloc.h"
@@ -176,21 +177,6 @@ class Renderer {
   // first, asking for each entry's key and value objects as it passes, so
   // that those reads overlap the walk's own instead of following it.
   static constexpr std::size_t kBatch = 32;
-  // The tree's nodes lie scattered over the heap, and each step of one walk
-  // waits for the node before. From this many entries the outermost
-  // dictionary is cut into kRuns runs of consecutive entries, walked in
-  // step with each other so that their reads overlap; each run's entries are
-  // noted in its own list, and the lists then written in order.
-  static constexpr std::size_t kRunsFrom = 8192;
-  static constexpr std::size_t kRuns = 8;
-  // The runs' bounds are chosen among this many entries per run, sampled
-  // from the hashed index, so that the runs come out of similar length.
-  static constexpr std::size_t kSamplesPerRun = 8;
-  // How far ahead of the entry being written its node, and then its key
-  // and value objects, are asked for.
-  static constexpr std::size_t kNodeAhead = 16;
-  static constexpr std::size_t kItemsAhead = 8;
-
   // Writes the entries from `from` to `to`, a comma before each but the
   // first one written while `first` is set.
   void Walk(Position from, Position to, bool& first) {
@@ -199,8 +185,8 @@ class Renderer {
       std::size_t count = 0;
       for (; count < kBatch && from != to; ++from) {
         batch[count++] = &*from;
-        Prefetch(from->first.key);
-        Prefetch(from->second);
+        PrefetchGuts(from->first.key);
+        PrefetchGuts(from->second);
       }
       Write(batch.data(), count, first);
     }
@@ -216,130 +202,26 @@ class Renderer {
     }
   }
 
-  // The entries of one run, in order, in a list from the library's heap.
-  class RunList {
-   public:
-    RunList() = default;
-    RunList(const RunList&) = delete;
-    RunList& operator=(const RunList&) = delete;
-    ~RunList() { Deallocate(entries_); }
-
-    bool Add(const Entry* entry) {
-      if (count_ == capacity_ && !Grow()) return false;
-      entries_[count_++] = entry;
-      return true;
-    }
-    void Reserve(std::size_t capacity) {
-      if (capacity_ == 0 && capacity <= kMaxCapacity) {
-        entries_ = static_cast<const Entry**>(Allocate(capacity * sizeof(const Entry*)));
-        if (entries_ != nullptr) capacity_ = capacity;
-      }
-    }
-    const Entry* const* entries() const { return entries_; }
-    std::size_t count() const { return count_; }
-
-   private:
-    static constexpr std::size_t kMaxCapacity = static_cast<std::size_t>(-1) / 2 / sizeof(const Entry*);
-    bool Grow() {
-      const std::size_t capacity = capacity_ < 64 ? 64 : capacity_ * 2;
-      if (capacity > kMaxCapacity) return false;
-      auto* grown = static_cast<const Entry**>(Allocate(capacity * sizeof(const Entry*)));
-      if (grown == nullptr) return false;
-      if (count_ != 0) std::memcpy(grown, entries_, count_ * sizeof(const Entry*));
-      Deallocate(entries_);
-      entries_ = grown;
-      capacity_ = capacity;
-      return true;
-    }
-
-    const Entry** entries_ = nullptr;
-    std::size_t count_ = 0;
-    std::size_t capacity_ = 0;
-  };
-
-  // Writes the dictionary's entries in kRuns runs and returns true, or
-  // returns false having written nothing when the dictionary is too small,
-  // its index holds too few keys to choose the bounds from, memory for the
-  // lists runs out, or the bounds, sorted by the current key order, are not
-  // in the tree's order (the locale's case folding changed since the tree
-  // was built); the caller then walks once.
+  // Writes the dictionary's entries in runs (entry_runs.h) and returns true,
+  // or returns false having written nothing when they cannot be laid out in
+  // runs; the caller then walks once.
   bool InRuns(const VarDataDictionary& dictionary) {
-    const Entries& entries = dictionary.entries();
-    if (entries.size() < kRunsFrom) return false;
-    std::array<Position, kRuns * kSamplesPerRun> samples;
-    if (dictionary.SampleEntries(samples.data(), samples.size()) != samples.size()) return false;
-    // Insertion sort: it ends whatever the comparison gives, and the walk
-    // below finds an order the tree does not share.
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-      const Position sample = samples[i];
-      std::size_t j = i;
-      for (; j > 0 && CompareKeys(sample->first.key, samples[j - 1]->first.key) < 0; --j) {
-        samples[j] = samples[j - 1];
-      }
-      samples[j] = sample;
-    }
-    // Run r goes from its start to the next run's start; the first starts
-    // at the first entry, the last ends at the end.
-    std::array<Position, kRuns> at;
-    std::array<Position, kRuns> stop;
-    at[0] = entries.begin();
-    for (std::size_t r = 1; r < kRuns; ++r) {
-      at[r] = samples[r * kSamplesPerRun];
-      stop[r - 1] = at[r];
-    }
-    stop[kRuns - 1] = entries.end();
-
-    std::array<RunList, kRuns> lists;
-    for (RunList& list : lists) list.Reserve(entries.size() / kRuns + entries.size() / (kRuns * 4));
-    for (std::size_t running = kRuns; running != 0;) {
-      running = 0;
-      for (std::size_t r = 0; r < kRuns; ++r) {
-        if (at[r] == stop[r]) continue;
-        // A run that meets the end before its stop: the bounds are out of
-        // the tree's order.
-        if (at[r] == entries.end()) return false;
-        if (!lists[r].Add(&*at[r])) return false;
-        ++at[r];
-        ++running;
-      }
-    }
-
+    EntryRuns runs;
+    if (!runs.Collect(dictionary)) return false;
     bool first = true;
-    for (const RunList& list : lists) {
-      const Entry* const* run = list.entries();
-      const std::size_t count = list.count();
+    for (std::size_t r = 0; r < EntryRuns::kRuns; ++r) {
+      const DictionaryEntry* const* run = runs.Run(r);
+      const std::size_t count = runs.Count(r);
       for (std::size_t i = 0; i < count; ++i) {
-        if (i + kNodeAhead < count) PrefetchEntry(run[i + kNodeAhead]);
-        if (i + kItemsAhead < count) {
-          Prefetch(run[i + kItemsAhead]->first.key);
-          Prefetch(run[i + kItemsAhead]->second);
+        if (i + EntryRuns::kNodeAhead < count) PrefetchEntry(run[i + EntryRuns::kNodeAhead]);
+        if (i + EntryRuns::kItemsAhead < count) {
+          PrefetchGuts(run[i + EntryRuns::kItemsAhead]->first.key);
+          PrefetchGuts(run[i + EntryRuns::kItemsAhead]->second);
         }
         Write(run + i, 1, first);
       }
     }
     return true;
-  }
-
-  // Asks for the tree node that holds `entry`.
-  static void PrefetchEntry(const Entry* entry) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(entry);
-    __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(Entry) - 1);
-#else
-    (void)entry;
-#endif
-  }
-
-  // Asks for the start of the item's object ahead of its use.
-  static void Prefetch(const VarData& item) {
-#if defined(__GNUC__) || defined(__clang__)
-    if (const IVarDataGuts* guts = item.Guts()) {
-      __builtin_prefetch(guts);
-      __builtin_prefetch(reinterpret_cast<const char*>(guts) + 64);
-    }
-#else
-    (void)item;
-#endif
   }
 
   // Every kind is written straight into the text, as its conversion to
