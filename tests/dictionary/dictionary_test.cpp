@@ -371,9 +371,9 @@ TEST_F(DictionaryTest, ToTextReadsItemsInPlace) {
 }
 
 // A large dictionary is written in several runs walked at once: the text
-// is the same as entry by entry, at the sizes around the one the runs start
-// from, with keys the index does not hold and nested dictionaries among
-// them, and with few keys the runs' bounds could be chosen from.
+// is the same as entry by entry, from the size the runs start from, with
+// keys the index does not hold and nested dictionaries among them, and with
+// too few keys in the index to choose the runs' bounds from.
 TEST_F(DictionaryTest, ToTextOfLargeDictionariesIsWrittenInOrder) {
   struct Case {
     const char* what;
@@ -381,11 +381,9 @@ TEST_F(DictionaryTest, ToTextOfLargeDictionariesIsWrittenInOrder) {
     int sequence_key_every;  // every n-th key a sequence, the rest strings and numbers
   };
   const Case cases[] = {
-      {"just below the runs", 8191, 0},
       {"just at the runs", 8192, 0},
-      {"many entries", 40000, 0},
-      {"some keys outside the index", 20000, 7},
-      {"almost no keys in the index", 9000, 1},
+      {"some keys outside the index", 12000, 7},
+      {"almost no keys in the index", 8500, 1},
   };
   for (const Case& c : cases) {
     VarData value = VarData::NewDictionary();

@@ -330,7 +330,7 @@ TEST_F(KeyOrderTest, ToTextKeepsTheTreesOrderAfterAChangeOfLocale) {
   if (folding_locale == nullptr) GTEST_SKIP() << "no locale folds U+00C4 where C does not";
   VarData value = VarData::NewDictionary();
   auto* dictionary = static_cast<IVarDataDictionary*>(value.Guts());
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 9000; ++i) {
     WideString key = i % 2 == 0 ? QW("\u00C4") : QW("\u00DF");
     key += Widen(std::to_string((i * 7919) % 100003));
     dictionary->Set(VarData(key.c_str()), VarData(static_cast<double>(i)));

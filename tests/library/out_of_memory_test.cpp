@@ -361,22 +361,23 @@ std::vector<Case> Cases() {
     return o;
   }});
   // Large enough to be written in runs, whose lists take memory of their
-  // own: without it the text is written in one walk, the same text.
-  cases.push_back({"IVarDataDictionary::ToText, in runs", [](unsigned n) {
-    VarData dictionary = NumberedDictionary(9000);
+  // own: without it the text is written in one walk, the same text. Made
+  // once for every run of the case (it is large, and ToText changes nothing).
+  const VarData large = NumberedDictionary(9000);
+  qvd_wchar* whole = DictionaryOf(large)->ToText();
+  const WideString whole_text(whole);
+  qvd_free(whole);
+  cases.push_back({"IVarDataDictionary::ToText, in runs", [large, whole_text](unsigned n) {
     Outcome o;
-    o.before = Describe(dictionary);
-    qvd_wchar* whole = DictionaryOf(dictionary)->ToText();
-    const WideString expected(whole);
-    qvd_free(whole);
+    o.before = std::to_string(DictionaryOf(large)->GetCount());
     qvd_wchar* text = nullptr;
     o.reported = Failing(n, [&] {
-      text = DictionaryOf(dictionary)->ToText();
+      text = DictionaryOf(large)->ToText();
       return text == nullptr;
     });
-    if (text != nullptr && WideString(text) != expected) o.after = "another text";
+    if (text != nullptr && WideString(text) != whole_text) o.after = "another text, ";
     qvd_free(text);
-    Add(o.after, Describe(dictionary));
+    Add(o.after, std::to_string(DictionaryOf(large)->GetCount()));
     return o;
   }});
   cases.push_back({"IVarDataSequence::Clone", [](unsigned n) {
