@@ -411,10 +411,14 @@ std::uint64_t HashFolded(const Char* text, std::size_t length, const Table& lowe
   constexpr unsigned kPerWord = W::kPerWord;
   const bool ascii_words = plain_ascii && W::kOrderKnown;
   std::size_t i = 0;
+  bool zero = false;
   for (; i + kPerWord <= length; i += kPerWord) {
     std::uint64_t raw;
     std::memcpy(&raw, text + i, sizeof raw);
-    if (W::HasZero(raw)) break;  // the loop below ends there
+    if (W::HasZero(raw)) {
+      zero = true;  // the loop below ends there
+      break;
+    }
     std::uint64_t word = 0;
     if (ascii_words && W::AllAscii(raw)) {
       word = W::FirstAtTop(W::FoldAscii(raw));
@@ -424,6 +428,19 @@ std::uint64_t HashFolded(const Char* text, std::size_t length, const Table& lowe
       }
     }
     h = (h ^ word) * kMultiplier;
+  }
+  // The last characters, fewer than a word's worth, from the word that ends
+  // with them (characters already hashed masked off): the same word as the
+  // loop below makes, when the text ends there and all of it is ASCII.
+  if (!zero && ascii_words && i < length && length >= kPerWord && text[length] == 0) {
+    std::uint64_t raw;
+    std::memcpy(&raw, text + length - kPerWord, sizeof raw);
+    if (!W::HasZero(raw) && W::AllAscii(raw)) {
+      const auto rest = static_cast<unsigned>(length - i);
+      const std::uint64_t word =
+          W::FirstAtTop(W::FoldAscii(raw)) & ((std::uint64_t{1} << (kBits * rest)) - 1);
+      return (h ^ word ^ rest) * kMultiplier;
+    }
   }
   std::uint64_t word = 0;
   unsigned filled = 0;

@@ -108,6 +108,8 @@ std::vector<VarData> TrickyKeys() {
       {"abcdefgh\0\0\0\0\0\0\0\0z", 17, QW("abcd\0\0\0\0z"), 9},
       {"a\0cdefghij", 10, QW("a\0cd"), 4},
       {"a\0CDEFGHIJ", 10, QW("a\0CD"), 4},
+      // The same keys as "Plant001.Tag0001x" and "abcdefghij" below.
+      {"PLANT001.TAG0001X\0z", 19, QW("ABCDEFGHIJ\0z"), 12},
   };
   for (const Text& text : zeros) {
     keys.push_back(VarData::Adopt(
@@ -125,7 +127,7 @@ std::vector<VarData> TrickyKeys() {
         "Plant001.Tag00011", "Plant001", "Plant0010", "Plant001.Tag\xC4" "1",
         "Plant001.Tag\xE4" "1", "Plant001.Tag\xDD", "Plant001.Tag\xFD", "Plant00\xC4",
         "Plant00\xE4", "abcdefghIJKLMNOPq", "ABCDEFGHijklmnopQ", "abcdefghijklmnop",
-        "abcdefghijklmno", "abcdefgh[", "ABCDEFGH_"}) {
+        "abcdefghijklmno", "abcdefgh[", "ABCDEFGH_", "Plant001.Tag0001x"}) {
     keys.push_back(Bytes(text));
   }
   for (const qvd_wchar* text :
