@@ -2,6 +2,7 @@
 // share until one of them inserts.
 #include "qvdynamic/simap.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <new>
@@ -29,13 +30,31 @@ struct Contents {
   std::vector<const Entry*, qvd::LibraryAllocator<const Entry*>> index;
 };
 
-// FNV-1a over the bytes (the arithmetic wraps modulo 2^32).
+// The bytes eight at a time, each word mixed in by a multiplication, the
+// last few bytes gathered into a word of their own; the arithmetic wraps
+// modulo 2^64. Words are read in the machine's byte order: the hash lives
+// only in this process.
 std::uint32_t HashBytes(const char* text, std::uint32_t length) {
-  std::uint32_t hash = 2166136261u;
-  for (std::uint32_t i = 0; i < length; ++i) {
-    hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDu;
+  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ length;
+  std::uint32_t i = 0;
+  for (; length - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
   }
-  return hash;
+  if (i < length) {
+    std::uint64_t word = 0;
+    for (unsigned shift = 0; i < length; ++i, shift += 8) {
+      word |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+    }
+    hash = (hash ^ word) * kMultiplier;
+  }
+  hash ^= hash >> 32;
+  hash *= 0xC4CEB9FE1A85EC53u;
+  hash ^= hash >> 29;
+  return static_cast<std::uint32_t>(hash);
 }
 
 // Enters a key of the map into slots with room for it.

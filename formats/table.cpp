@@ -20,21 +20,8 @@ namespace {
 // library's own sequences there: the general path takes it.
 constexpr std::int32_t kNotOwnSequences = -2;
 
-// The library's own sequence that a Sequence value holds, or null (no
-// sequence, no contents, or another module's sequence). No reference.
-VectorGuts* OwnSequence(const VarData& value) {
-  if (value.Type() != VarDataType::Sequence || value.Guts() == nullptr) return nullptr;
-  void* own = nullptr;
-  if (value.Guts()->QueryInterface(kIidVectorGutsInPlace, &own) != S_OK) return nullptr;
-  return static_cast<VectorGuts*>(own);
-}
-
-// Whether values other than the one holder hold the sequence. The caller's
-// holder keeps it alive across the AddRef and Release.
-bool HeldElsewhere(VectorGuts* sequence) {
-  sequence->AddRef();
-  return sequence->Release() > 1;
-}
+// Whether values other than the one holder hold the sequence.
+bool HeldElsewhere(const VectorGuts* sequence) { return sequence->Holders() > 1; }
 
 // One sequence that the append writes: the one in place when nothing else
 // holds it, else a copy (or a new data row) that takes its place once all

@@ -143,6 +143,30 @@ class GutsObject : public Interfaces... {
     return 0;
   }
 
+  // The number of references that hold this object, the caller's among
+  // them, read without changing it: 1 tells the caller that it is the only
+  // holder and may change the contents in place, having seen every change
+  // that the other holders made before they let go (under the lock, or
+  // through the acquire that pairs with their release).
+  std::uint32_t Holders() const {
+#if QVD_ATOMIC_COUNTS
+    return refs_.load(std::memory_order_acquire);
+#else
+    platform::QuickLockHold lock(GutsLock());
+    return static_cast<std::uint32_t>(refs_);
+#endif
+  }
+  // Whether this object and `other` each have just one holder, as Holders
+  // reads it, with the lock build's lock taken once for both.
+  bool HeldAloneWith(const GutsObject& other) const {
+#if QVD_ATOMIC_COUNTS
+    return Holders() == 1 && other.Holders() == 1;
+#else
+    platform::QuickLockHold lock(GutsLock());
+    return refs_ == 1 && other.refs_ == 1;
+#endif
+  }
+
  protected:
   GutsObject() { CountGutsObject(1); }
   ~GutsObject() { CountGutsObject(-1); }

@@ -93,6 +93,15 @@ struct Elements {
 };
 Elements ElementsOf(const VarData& value);
 
+// The library's own sequence that a Sequence value holds, or null (no
+// sequence, no contents, or another module's sequence). No reference.
+inline VectorGuts* OwnSequence(const VarData& value) {
+  if (value.Type() != VarDataType::Sequence || value.Guts() == nullptr) return nullptr;
+  void* own = nullptr;
+  if (value.Guts()->QueryInterface(kIidVectorGutsInPlace, &own) != S_OK) return nullptr;
+  return static_cast<VectorGuts*>(own);
+}
+
 // The value whose reading a sequence's or a cell's reading is: the first
 // element of a sequence (Empty when it has none) or a cell's value, followed
 // down through nested sequences and cells in a loop, so that a reading needs

@@ -1,5 +1,9 @@
 // Element access and copy-on-write: reading and storing by one or two
 // indexes, and the number of elements.
+#include <cstdint>
+#include <limits>
+
+#include "guts/vector_guts.h"
 #include "qvdynamic/vardata.h"
 #include "runtime/trace.h"
 #include "value/vardata_core.h"
@@ -32,6 +36,7 @@ VarData VarDataCore::GetElement(const VarData& self, std::uint32_t index) {
 bool VarDataCore::IsShared(const VarData& self) {
   IVarDataGuts* guts = self.Guts();
   if (guts == nullptr) return false;
+  if (const VectorGuts* own = OwnSequence(self)) return own->Holders() > 1;
   guts->AddRef();
   return guts->Release() > 1;
 }
@@ -87,15 +92,51 @@ void VarDataCore::SetElement(VarData& self, std::uint32_t index, VarData&& value
 
 namespace {
 
-// The two-level store in the common case: this value's rows and the row are
-// Sequence values that no other value holds, so the cell is written in place
-// with no exchange of the row, and with six changes of reference counts
-// instead of the general path's fourteen. The count that Release returns
-// after a QueryInterface tells who else holds the guts; the guts stay alive
-// meanwhile through this value's own reference (and `line`'s). True when it
-// is done (also when the cell was already equal, and when memory ran out and
-// the row is as it was); false, with `value` untouched, when the general path
-// must take it.
+// The two-level store on the library's own sequences, which are reached in
+// place and whose holders are read, not counted: no reference count changes.
+// Where the rows are held alone, a cell of a row held alone is written in
+// place, and a new row (past the rows' end) is made with its one cell and
+// appended, every allocation made before anything changes. True when it is
+// done (also when the cell was already equal, and when memory ran out and the
+// rows are as they were); false, with `value` untouched, when the general
+// path must take it.
+bool StoreInOwnSequences(VarData& self, std::uint32_t row, std::uint32_t column, VarData& value) {
+  VectorGuts* rows = OwnSequence(self);
+  if (rows == nullptr) return false;
+  const VarData past_end;
+  if (row >= rows->Count()) {
+    if (past_end.Compare(value) == 0) return true;  // the Empty cell there already
+    // Shared rows are copied first; a count past 32 bits is refused there.
+    constexpr std::uint32_t kLast = std::numeric_limits<std::uint32_t>::max();
+    if (row == kLast || column == kLast || rows->Holders() > 1) return false;
+    if (!rows->Reserve(row + 1)) return true;  // out of memory: unchanged
+    VectorGuts* cells = VectorGuts::Create();
+    if (cells == nullptr) return true;
+    if (!cells->Reserve(column + 1)) {
+      cells->Release();
+      return true;
+    }
+    cells->StoreAt(column, static_cast<VarData&&>(value));
+    rows->StoreAt(row, VarData::Adopt(VarDataType::Sequence, cells));
+    return true;
+  }
+  // Reading a shared sequence is safe; only a sequence held alone changes.
+  VectorGuts* cells = OwnSequence(rows->Items()[row]);
+  if (cells == nullptr || !rows->HeldAloneWith(*cells)) return false;
+  const VarData& cell = column < cells->Count() ? cells->Items()[column] : past_end;
+  if (cell.Compare(value) == 0) return true;
+  // A store past the end that cannot grow the row leaves it as it was.
+  cells->StoreAt(column, static_cast<VarData&&>(value));
+  return true;
+}
+
+// The same common case on another module's sequences: the rows and the row
+// are Sequence values that no other value holds, so the cell is written in
+// place with no exchange of the row, and with six changes of reference
+// counts instead of the general path's fourteen. The count that Release
+// returns after a QueryInterface tells who else holds the guts; the guts
+// stay alive meanwhile through this value's own reference (and `line`'s).
+// Results as above.
 bool StoreInOwnRow(VarData& self, std::uint32_t row, std::uint32_t column, VarData& value) {
   if (self.Type() != VarDataType::Sequence) return false;
   IVarDataSequence* rows = SequenceOf(self.Guts());
@@ -116,7 +157,9 @@ bool StoreInOwnRow(VarData& self, std::uint32_t row, std::uint32_t column, VarDa
 
 void VarDataCore::SetElement(VarData& self, std::uint32_t row, std::uint32_t column,
                              VarData&& value) {
-  if (StoreInOwnRow(self, row, column, value)) return;
+  if (StoreInOwnSequences(self, row, column, value) || StoreInOwnRow(self, row, column, value)) {
+    return;
+  }
   VarData local_row = GetElement(self, row);
   if (local_row.GetElement(column).Compare(value) == 0) return;
   // The rows are written in place when StoreElement would write them in

@@ -14,14 +14,22 @@ namespace {
 
 using ContainersInternalTest = LiveGutsTest;
 
+// Once the rows exist, storing a cell of a table held alone (a new row, a
+// row growing, a cell written over) clones nothing and changes no reference
+// count; a copy of the table or of a row is left as it was.
 TEST_F(ContainersInternalTest, BuildingATableClonesNoRow) {
   const long clones_before = qvd::SequenceCloneCount();
   VarData table;
+  table.SetElement(0, 0, VarData(1.0));
+  const long changes_before = qvd::t_countChanges;
   for (std::uint32_t row = 0; row < 1000; ++row) {
     for (std::uint32_t column = 0; column < 20; ++column) {
       table.SetElement(row, column, VarData(static_cast<double>(row * 20 + column + 1)));
     }
   }
+  table.SetElement(999, 19, VarData(-20000.0));
+  table.SetElement(999, 19, VarData(20000.0));
+  EXPECT_EQ(qvd::t_countChanges, changes_before);
   EXPECT_EQ(qvd::SequenceCloneCount(), clones_before);
   EXPECT_EQ(table.Size(), 1000u);
   EXPECT_EQ(table.GetElement(999, 19).ToDouble(), 20000.0);
@@ -31,6 +39,19 @@ TEST_F(ContainersInternalTest, BuildingATableClonesNoRow) {
   table.SetElement(3, 4, VarData(-1.0));
   EXPECT_EQ(qvd::SequenceCloneCount(), clones_before + 2);
   EXPECT_EQ(copy.GetElement(3, 4).ToDouble(), 65.0);
+  // And a new row of a shared table is added to a clone of the rows.
+  VarData second(table);
+  table.SetElement(1002, 1, VarData(7.0));
+  EXPECT_EQ(second.Size(), 1000u);
+  EXPECT_EQ(table.Size(), 1003u);
+  EXPECT_EQ(table.GetElement(1001).Type(), VarDataType::Empty);
+  EXPECT_EQ(table.GetElement(1002).Size(), 2u);
+  EXPECT_EQ(table.GetElement(1002, 1).ToDouble(), 7.0);
+  // A row held by another value is cloned before its cell changes.
+  VarData row = table.GetElement(5);
+  table.SetElement(5, 0, VarData(-5.0));
+  EXPECT_EQ(row.GetElement(0).ToDouble(), 101.0);
+  EXPECT_EQ(table.GetElement(5, 0).ToDouble(), -5.0);
 }
 
 TEST_F(ContainersInternalTest, FailedAllocationsLeaveValuesAsTheyWere) {
