@@ -138,6 +138,13 @@ void Measure(benchmark::State& state, Build build, bool through_new) {
 }
 
 void BM_EntryMemoryDictionary(benchmark::State& state) {
+  // The key folding of the current locale (a table of 128 KiB) is made once
+  // per process, for the first string key of any dictionary, and shared by
+  // all of them: made here first, so that the figures are the entries' own.
+  {
+    VarData first = VarData::NewDictionary();
+    static_cast<IVarDataDictionary*>(first.Guts())->Set(VarData("first"), VarData(1.0));
+  }
   Measure(
       state,
       [](const std::vector<std::string>& keys) {
