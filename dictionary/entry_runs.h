@@ -3,7 +3,7 @@
 // heap, and each step of one walk waits for the node before; several walks
 // at once overlap their waits. Each run's entries are noted in a list, in
 // order, for the caller to visit run after run with the nodes and objects
-// ahead asked for (the text of a dictionary, its destruction).
+// ahead asked for (the text of a dictionary).
 #ifndef QVDYNAMIC_DICTIONARY_ENTRY_RUNS_H
 #define QVDYNAMIC_DICTIONARY_ENTRY_RUNS_H
 

@@ -171,17 +171,60 @@ std::int32_t CompareFolded(const Char* a, const Char* b, const Table& lower) noe
   }
 }
 
+// Eight 8-bit or four 16-bit characters read as one word. Unsigned
+// arithmetic: sums and differences wrap by definition, and no sum below
+// carries from one character into the next.
+template <class Char>
+struct Words {
+  static constexpr unsigned kBits = sizeof(Char) * 8;
+  static constexpr unsigned kPerWord = 64 / kBits;
+  // 1, and the top bit, in every character.
+  static constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
+  static constexpr std::uint64_t kHigh = kLow << (kBits - 1);
+  // The bits of every character from 0x80 up.
+  static constexpr std::uint64_t kNotAscii = kLow * (((std::uint64_t{1} << kBits) - 1) & ~0x7Fu);
+
+  // Whether the memory order of characters is known, for the word forms
+  // below; without it every word is folded character by character.
+#if defined(__BYTE_ORDER__) && (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || \
+                                __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+  static constexpr bool kOrderKnown = true;
+#else
+  static constexpr bool kOrderKnown = false;
+#endif
+
+  static bool HasZero(std::uint64_t word) { return ((word - kLow) & ~word & kHigh) != 0; }
+  static bool AllAscii(std::uint64_t word) { return (word & kNotAscii) == 0; }
+  // A word of ASCII characters with A to Z made a to z: the top bit of
+  // each character from 'A' up (+0x3F) and not past 'Z' (+0x25), moved to
+  // the bit that makes a capital small.
+  static std::uint64_t FoldAscii(std::uint64_t word) {
+    const std::uint64_t capital = (word + kLow * 0x3F) & ~(word + kLow * 0x25) & (kLow * 0x80);
+    return word | (capital >> 2);
+  }
+  // The word read from memory with its first character at the top, as
+  // the character-by-character forms build it.
+  static std::uint64_t FirstAtTop(std::uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Halves, then quarters, then (for 8-bit characters) bytes change places.
+    word = (word >> 32) | (word << 32);
+    word = ((word >> 16) & 0x0000FFFF0000FFFFu) | ((word & 0x0000FFFF0000FFFFu) << 16);
+    if (kBits == 8) word = ((word >> 8) & 0x00FF00FF00FF00FFu) | ((word & 0x00FF00FF00FF00FFu) << 8);
+    return word;
+#else
+    return word;
+#endif
+  }
+};
+
 // How many of the first `length` characters of both texts are equal and not
 // 0, counted eight bytes at a time and short of the last word: such
 // characters need no folding, so the comparison may start after them. A 0
 // stops the count as it stops the comparison.
 template <class Char>
 std::size_t EqualPrefix(const Char* a, const Char* b, std::size_t length) noexcept {
-  constexpr std::size_t kPerWord = sizeof(std::uint64_t) / sizeof(Char);
-  constexpr unsigned kBits = 8 * sizeof(Char);
-  // 1 and the top bit in every character of a word.
-  constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
-  constexpr std::uint64_t kHigh = kLow << (kBits - 1);
+  using W = Words<Char>;
+  constexpr std::size_t kPerWord = W::kPerWord;
   std::size_t i = 0;
   for (; i + kPerWord <= length; i += kPerWord) {
     std::uint64_t x;
@@ -191,11 +234,11 @@ std::size_t EqualPrefix(const Char* a, const Char* b, std::size_t length) noexce
     // The top bit of each 0 character of x (exact up to the first; the
     // borrow may flag characters after it), and the bits that differ.
     // Unsigned arithmetic: the subtraction wraps by definition.
-    const std::uint64_t stop = (x ^ y) | ((x - kLow) & ~x & kHigh);
+    const std::uint64_t stop = (x ^ y) | ((x - W::kLow) & ~x & W::kHigh);
     if (stop != 0) {
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
       // The first character in memory is the low end of the word.
-      i += static_cast<std::size_t>(__builtin_ctzll(stop)) / kBits;
+      i += static_cast<std::size_t>(__builtin_ctzll(stop)) / W::kBits;
 #endif
       break;
     }
@@ -351,52 +394,6 @@ std::uint64_t Mix(std::uint64_t h) noexcept {
   h ^= h >> 32;
   return h;
 }
-
-// Eight 8-bit or four 16-bit characters read as one word. Unsigned
-// arithmetic: sums and differences wrap by definition, and no sum below
-// carries from one character into the next.
-template <class Char>
-struct Words {
-  static constexpr unsigned kBits = sizeof(Char) * 8;
-  static constexpr unsigned kPerWord = 64 / kBits;
-  // 1, and the top bit, in every character.
-  static constexpr std::uint64_t kLow = ~std::uint64_t{0} / ((std::uint64_t{1} << kBits) - 1);
-  static constexpr std::uint64_t kHigh = kLow << (kBits - 1);
-  // The bits of every character from 0x80 up.
-  static constexpr std::uint64_t kNotAscii = kLow * (((std::uint64_t{1} << kBits) - 1) & ~0x7Fu);
-
-  // Whether the memory order of characters is known, for the word forms
-  // below; without it every word is folded character by character.
-#if defined(__BYTE_ORDER__) && (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || \
-                                __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
-  static constexpr bool kOrderKnown = true;
-#else
-  static constexpr bool kOrderKnown = false;
-#endif
-
-  static bool HasZero(std::uint64_t word) { return ((word - kLow) & ~word & kHigh) != 0; }
-  static bool AllAscii(std::uint64_t word) { return (word & kNotAscii) == 0; }
-  // A word of ASCII characters with A to Z made a to z: the top bit of
-  // each character from 'A' up (+0x3F) and not past 'Z' (+0x25), moved to
-  // the bit that makes a capital small.
-  static std::uint64_t FoldAscii(std::uint64_t word) {
-    const std::uint64_t capital = (word + kLow * 0x3F) & ~(word + kLow * 0x25) & (kLow * 0x80);
-    return word | (capital >> 2);
-  }
-  // The word read from memory with its first character at the top, as
-  // the character-by-character forms build it.
-  static std::uint64_t FirstAtTop(std::uint64_t word) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Halves, then quarters, then (for 8-bit characters) bytes change places.
-    word = (word >> 32) | (word << 32);
-    word = ((word >> 16) & 0x0000FFFF0000FFFFu) | ((word & 0x0000FFFF0000FFFFu) << 16);
-    if (kBits == 8) word = ((word >> 8) & 0x00FF00FF00FF00FFu) | ((word & 0x00FF00FF00FF00FFu) << 8);
-    return word;
-#else
-    return word;
-#endif
-  }
-};
 
 // The folded text up to its first 0, several characters to a word and one
 // multiplication per word. Whole words of the first `length` characters

@@ -58,12 +58,6 @@ class WideText {
     return AppendAsciiBetween(text, length, '"');
   }
 
-  std::size_t Length() const { return length_; }
-  // Cuts the text back to its first `length` characters.
-  void Truncate(std::size_t length) {
-    if (length < length_) length_ = length;
-  }
-
   // The text with its terminator, for the caller to free with qvd_free, or
   // null. The buffer itself is handed over, not copied: Allocate and
   // qvd_malloc take their blocks from the same heap (malloc).
@@ -158,9 +152,7 @@ class Renderer {
     // The outermost dictionary, when large, is walked in several runs at
     // once; the others, and a large one whose runs cannot be laid out, in
     // one walk.
-    const std::size_t start = out_->Length();
     if (depth_ > 1 || !InRuns(dictionary)) {
-      out_->Truncate(start);
       bool first = true;
       Walk(dictionary.entries().begin(), dictionary.entries().end(), first);
     }
