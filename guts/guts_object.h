@@ -112,8 +112,13 @@ class GutsObject : public Interfaces... {
  public:
   HRESULT QVD_COMCALL QueryInterface(REFIID iid, void** object) override {
     if (SameIid(iid, kIidBorrowInterface)) {
-      // A look from inside the library: no reference (see LookThrough).
+      // A look from inside the library: no reference (see LookThrough),
+      // answered only when this very object was asked.
       auto* request = static_cast<BorrowRequest*>(*object);
+      if (request == nullptr || !IsOwnInterface(request->asked)) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+      }
       request->found = static_cast<Derived*>(this)->FindInterface(*request->wanted);
       return request->found != nullptr ? S_OK : E_NOINTERFACE;
     }
@@ -174,6 +179,12 @@ class GutsObject : public Interfaces... {
   CountField refs_ = 1;
 
  private:
+  // Whether `asked` is the address of one of this object's interface parts.
+  bool IsOwnInterface(const void* asked) const noexcept {
+    const Derived* self = static_cast<const Derived*>(this);
+    return ((asked == static_cast<const void*>(static_cast<const Interfaces*>(self))) || ...);
+  }
+
   static void DestroyErased(void* object) { Derived::Destroy(static_cast<Derived*>(object)); }
 };
 

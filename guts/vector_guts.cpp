@@ -36,12 +36,11 @@ Elements ElementsOf(const VarData& value) {
   Elements elements;
   IVarDataGuts* guts = value.Guts();
   if (!IsSequence(value.Type()) || guts == nullptr) return elements;
-  void* own = nullptr;
-  if (guts->QueryInterface(kIidVectorGutsInPlace, &own) != S_OK) {
+  const VectorGuts* sequence = OwnVector(guts);
+  if (sequence == nullptr) {
     elements.inPlace = false;
     return elements;
   }
-  const auto* sequence = static_cast<const VectorGuts*>(own);
   elements.items = sequence->Items();
   elements.count = sequence->Count();
   return elements;

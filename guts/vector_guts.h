@@ -10,23 +10,10 @@
 
 namespace qvd {
 
-// Answered only by the library's own sequences, and without a reference:
-// the sequence itself, whose elements its holder may then read in place
-// (ElementsOf below). An identifier of the library's, never used outside it.
-inline constexpr IID kIidVectorGutsInPlace = {
-    0x5B2E7C41, 0x0D3A, 0x4F6E, {0x9C, 0x21, 0x7A, 0x44, 0xE0, 0x18, 0xB3, 0x6D}};
-
 class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
  public:
   static constexpr bool kHoldsValues = true;
 
-  HRESULT QVD_COMCALL QueryInterface(REFIID iid, void** object) override {
-    if (SameIid(iid, kIidVectorGutsInPlace)) {
-      *object = this;  // no reference: see kIidVectorGutsInPlace
-      return S_OK;
-    }
-    return GutsObject::QueryInterface(iid, object);
-  }
   // The elements, in place, and their number.
   const VarData* Items() const { return items_; }
   std::uint32_t Count() const { return count_; }
@@ -78,6 +65,15 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   VarData* items_ = nullptr;
 };
 
+// The library's own sequence that `guts` is, or null (null guts, or another
+// module's object, also one that forwards to a sequence of the library's).
+// No reference. Of the library's classes only VectorGuts answers
+// IVarDataSequence.
+inline VectorGuts* OwnVector(IUnknown* guts) {
+  void* own = BorrowInterface(guts, IID_IVarDataSequence);
+  return own != nullptr ? static_cast<VectorGuts*>(static_cast<IVarDataSequence*>(own)) : nullptr;
+}
+
 // The elements of a value as GetElement reads them, without copies: a value
 // that is no sequence, or holds none, has no elements; a sequence of the
 // library's gives its array. `inPlace` is false only for a sequence of
@@ -96,10 +92,8 @@ Elements ElementsOf(const VarData& value);
 // The library's own sequence that a Sequence value holds, or null (no
 // sequence, no contents, or another module's sequence). No reference.
 inline VectorGuts* OwnSequence(const VarData& value) {
-  if (value.Type() != VarDataType::Sequence || value.Guts() == nullptr) return nullptr;
-  void* own = nullptr;
-  if (value.Guts()->QueryInterface(kIidVectorGutsInPlace, &own) != S_OK) return nullptr;
-  return static_cast<VectorGuts*>(own);
+  if (value.Type() != VarDataType::Sequence) return nullptr;
+  return OwnVector(value.Guts());
 }
 
 // The value whose reading a sequence's or a cell's reading is: the first

@@ -9,10 +9,11 @@ namespace qvd {
 
 namespace {
 
-// One remembered pair. `a` is never null in a used slot.
+// One remembered pair, with a reference on each object. `a` is never null
+// in a used slot.
 struct EqualPair {
-  std::uintptr_t a;
-  std::uintptr_t b;
+  IVarDataGuts* a;
+  IVarDataGuts* b;
   CompareOrder order;
 };
 
@@ -39,21 +40,23 @@ EqualPair* Table(CompareState& state) noexcept {
   return state.slots != nullptr ? state.slots : state.inline_slots;
 }
 
-std::size_t Hash(std::uintptr_t a, std::uintptr_t b, CompareOrder order) noexcept {
+std::size_t Hash(const IVarDataGuts* a, const IVarDataGuts* b, CompareOrder order) noexcept {
   // Unsigned arithmetic: the products wrap by definition.
-  std::uint64_t h = static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15u;
-  h ^= static_cast<std::uint64_t>(b) * 0xC2B2AE3D27D4EB4Fu + static_cast<std::uint64_t>(order);
+  std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(a)) *
+                    0x9E3779B97F4A7C15u;
+  h ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(b)) * 0xC2B2AE3D27D4EB4Fu +
+       static_cast<std::uint64_t>(order);
   h ^= h >> 29;
   return static_cast<std::size_t>(h);
 }
 
 // The slot of the pair, or the empty slot where it would go.
-EqualPair* Probe(EqualPair* table, std::size_t capacity, std::uintptr_t a, std::uintptr_t b,
-                 CompareOrder order) noexcept {
+EqualPair* Probe(EqualPair* table, std::size_t capacity, const IVarDataGuts* a,
+                 const IVarDataGuts* b, CompareOrder order) noexcept {
   std::size_t i = Hash(a, b, order) & (capacity - 1);
   for (;;) {
     EqualPair& slot = table[i];
-    if (slot.a == 0 || (slot.a == a && slot.b == b && slot.order == order)) return &slot;
+    if (slot.a == nullptr || (slot.a == a && slot.b == b && slot.order == order)) return &slot;
     i = (i + 1) & (capacity - 1);
   }
 }
@@ -67,7 +70,7 @@ bool Grow(CompareState& state) noexcept {
   std::memset(static_cast<void*>(grown), 0, capacity * sizeof(EqualPair));
   EqualPair* old = Table(state);
   for (std::size_t i = 0; i < state.capacity; ++i) {
-    if (old[i].a != 0) *Probe(grown, capacity, old[i].a, old[i].b, old[i].order) = old[i];
+    if (old[i].a != nullptr) *Probe(grown, capacity, old[i].a, old[i].b, old[i].order) = old[i];
   }
   if (state.slots != nullptr) {
     Deallocate(state.slots);
@@ -79,16 +82,30 @@ bool Grow(CompareState& state) noexcept {
   return true;
 }
 
+// Drops the remembered pairs and their references. The table is taken out
+// of the thread's state first: a release may destroy an object, and a
+// module's object may compare values while it is destroyed, which starts a
+// new outermost comparison on this thread.
 void Forget(CompareState& state) noexcept {
   if (state.used == 0) return;
-  if (state.slots != nullptr) {
-    Deallocate(state.slots);
-    state.slots = nullptr;
-    state.capacity = kInlineSlots;
-  } else {
+  EqualPair* heap = state.slots;
+  std::size_t capacity = state.capacity;
+  EqualPair inline_copy[kInlineSlots];
+  EqualPair* pairs = heap;
+  if (heap == nullptr) {
+    std::memcpy(static_cast<void*>(inline_copy), state.inline_slots, sizeof inline_copy);
     std::memset(static_cast<void*>(state.inline_slots), 0, sizeof state.inline_slots);
+    pairs = inline_copy;
   }
+  state.slots = nullptr;
+  state.capacity = kInlineSlots;
   state.used = 0;
+  for (std::size_t i = 0; i < capacity; ++i) {
+    if (pairs[i].a == nullptr) continue;
+    pairs[i].a->Release();
+    pairs[i].b->Release();
+  }
+  Deallocate(heap);
 }
 
 }  // namespace
@@ -104,23 +121,26 @@ bool CompareLevel::AtLimit() noexcept { return State().depth >= kMaxNestingDepth
 
 bool CompareLevel::Nested() noexcept { return State().depth != 0; }
 
-bool KnownEqual(const void* a, const void* b, CompareOrder order) noexcept {
+bool KnownEqual(IVarDataGuts* a, IVarDataGuts* b, CompareOrder order) noexcept {
   CompareState& state = State();
   if (state.used == 0) return false;
-  const auto x = reinterpret_cast<std::uintptr_t>(a);
-  const auto y = reinterpret_cast<std::uintptr_t>(b);
-  return Probe(Table(state), state.capacity, x, y, order)->a != 0;
+  return Probe(Table(state), state.capacity, a, b, order)->a != nullptr;
 }
 
-void RememberEqual(const void* a, const void* b, CompareOrder order) noexcept {
+void RememberEqual(IVarDataGuts* a, IVarDataGuts* b, CompareOrder order) noexcept {
   CompareState& state = State();
-  if (state.depth == 0 || a == nullptr) return;
-  if ((state.used + 1) * 2 > state.capacity && !Grow(state)) return;
-  const auto x = reinterpret_cast<std::uintptr_t>(a);
-  const auto y = reinterpret_cast<std::uintptr_t>(b);
-  EqualPair* slot = Probe(Table(state), state.capacity, x, y, order);
-  if (slot->a != 0) return;
-  *slot = EqualPair{x, y, order};
+  if (state.depth == 0 || a == nullptr || b == nullptr) return;
+  if (KnownEqual(a, b, order)) return;
+  // The references first: AddRef is the objects' own code, which must find
+  // the table as it was.
+  a->AddRef();
+  b->AddRef();
+  if ((state.used + 1) * 2 > state.capacity && !Grow(state)) {
+    a->Release();  // the caller's references keep both alive
+    b->Release();
+    return;
+  }
+  *Probe(Table(state), state.capacity, a, b, order) = EqualPair{a, b, order};
   ++state.used;
 }
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "qvdynamic/types.h"
+#include "qvdynamic/guts.h"
 
 namespace qvd {
 
@@ -36,18 +36,23 @@ class CompareLevel {
 
 // Whether the containers a and b were found equal under `order` earlier in
 // the outermost comparison running on this thread.
-bool KnownEqual(const void* a, const void* b, CompareOrder order) noexcept;
+bool KnownEqual(IVarDataGuts* a, IVarDataGuts* b, CompareOrder order) noexcept;
 // Records that a and b compare equal under `order`, for the rest of the
 // outermost comparison. Forgets nothing it had; records nothing when memory
-// runs out (the walk is then merely slower).
-void RememberEqual(const void* a, const void* b, CompareOrder order) noexcept;
+// runs out (the walk is then merely slower). A pair remembered holds a
+// reference on each object until the outermost comparison ends: objects
+// made and dropped during the comparison (a module's GetAt or Compare may
+// make temporaries) would otherwise free addresses that the next
+// temporaries take, and a remembered pair would then stand for objects it
+// never saw.
+void RememberEqual(IVarDataGuts* a, IVarDataGuts* b, CompareOrder order) noexcept;
 
 // One level of container comparison of a and b: `walk()` compares them one
 // level down, unless the pair, nested in an outer comparison, was already
 // found equal; a nested pair found equal is remembered. The caller has ruled
 // out a == b and the depth limit.
 template <typename Walk>
-std::int32_t CompareOnce(const void* a, const void* b, CompareOrder order, Walk walk) {
+std::int32_t CompareOnce(IVarDataGuts* a, IVarDataGuts* b, CompareOrder order, Walk walk) {
   const bool nested = CompareLevel::Nested();
   if (nested && KnownEqual(a, b, order)) return 0;
   CompareLevel level;

@@ -92,73 +92,44 @@ void VarDataCore::SetElement(VarData& self, std::uint32_t index, VarData&& value
 
 namespace {
 
-// How a two-level store was taken by a path for the common case.
-enum class Taken {
-  kDone,     // stored (or nothing to store, or out of memory with no change)
-  kGeneral,  // a shared sequence or an index at the limit: the general path's
-  kForeign,  // another module's sequence where the row would be read
-};
-
 // The two-level store on the library's own sequences, which are reached in
 // place and whose holders are read, not counted: no reference count changes.
 // Where the rows are held alone, a cell of a row held alone is written in
 // place, and a new row (past the rows' end) is made with its one cell and
-// appended, every allocation made before anything changes. `value` is left
-// untouched unless the store is done.
-Taken StoreInOwnSequences(VarData& self, std::uint32_t row, std::uint32_t column,
-                          VarData& value) {
+// appended, every allocation made before anything changes. True when it is
+// done (also when the cell was already equal, and when memory ran out with
+// nothing changed); false, with `value` untouched, when the general path
+// must take it: a shared sequence, an index at the limit, or a sequence that
+// is not the library's own. Another module's sequence gets no guess about
+// who holds it: the general path asks its own count, as copy-on-write does.
+bool StoreInOwnSequences(VarData& self, std::uint32_t row, std::uint32_t column,
+                         VarData& value) {
   VectorGuts* rows = OwnSequence(self);
-  if (rows == nullptr) return Taken::kForeign;
+  if (rows == nullptr) return false;
   const VarData past_end;
   if (row >= rows->Count()) {
-    if (past_end.Compare(value) == 0) return Taken::kDone;  // the Empty cell there already
+    if (past_end.Compare(value) == 0) return true;  // the Empty cell there already
     // Shared rows are copied first; a count past 32 bits is refused there.
     constexpr std::uint32_t kLast = std::numeric_limits<std::uint32_t>::max();
-    if (row == kLast || column == kLast || rows->Holders() > 1) return Taken::kGeneral;
-    if (!rows->Reserve(row + 1)) return Taken::kDone;  // out of memory: unchanged
+    if (row == kLast || column == kLast || rows->Holders() > 1) return false;
+    if (!rows->Reserve(row + 1)) return true;  // out of memory: unchanged
     VectorGuts* cells = VectorGuts::Create();
-    if (cells == nullptr) return Taken::kDone;
+    if (cells == nullptr) return true;
     if (!cells->Reserve(column + 1)) {
       cells->Release();
-      return Taken::kDone;
+      return true;
     }
     cells->StoreAt(column, static_cast<VarData&&>(value));
     rows->StoreAt(row, VarData::Adopt(VarDataType::Sequence, cells));
-    return Taken::kDone;
+    return true;
   }
   // Reading a shared sequence is safe; only a sequence held alone changes.
   VectorGuts* cells = OwnSequence(rows->Items()[row]);
-  if (cells == nullptr) return Taken::kForeign;
-  if (!rows->HeldAloneWith(*cells)) return Taken::kGeneral;
+  if (cells == nullptr || !rows->HeldAloneWith(*cells)) return false;
   const VarData& cell = column < cells->Count() ? cells->Items()[column] : past_end;
-  if (cell.Compare(value) == 0) return Taken::kDone;
+  if (cell.Compare(value) == 0) return true;
   // A store past the end that cannot grow the row leaves it as it was.
   cells->StoreAt(column, static_cast<VarData&&>(value));
-  return Taken::kDone;
-}
-
-// The same common case on another module's sequences: the rows and the row
-// are Sequence values that no other value holds, so the cell is written in
-// place with no exchange of the row, and with six changes of reference
-// counts instead of the general path's fourteen. The count that Release
-// returns after a QueryInterface tells who else holds the guts; the guts
-// stay alive meanwhile through this value's own reference (and `line`'s).
-// True when it is done (also when the cell was already equal, and when
-// memory ran out and the row is as it was); false, with `value` untouched,
-// when the general path must take it.
-bool StoreInUnsharedRow(VarData& self, std::uint32_t row, std::uint32_t column, VarData& value) {
-  if (self.Type() != VarDataType::Sequence) return false;
-  IVarDataSequence* rows = SequenceOf(self.Guts());
-  if (rows == nullptr) return false;
-  if (rows->Release() > 1 || row >= rows->GetCount()) return false;  // shared, or a new row
-  const VarData line = rows->GetAt(row);
-  if (line.Type() != VarDataType::Sequence) return false;
-  IVarDataSequence* cells = SequenceOf(line.Guts());
-  if (cells == nullptr) return false;
-  if (cells->Release() > 2) return false;  // held beside the rows and `line`
-  if (cells->GetAt(column).Compare(value) == 0) return true;
-  // A store past the end that cannot grow the row leaves it as it was.
-  cells->SetAt(column, static_cast<VarData&&>(value));
   return true;
 }
 
@@ -166,15 +137,7 @@ bool StoreInUnsharedRow(VarData& self, std::uint32_t row, std::uint32_t column, 
 
 void VarDataCore::SetElement(VarData& self, std::uint32_t row, std::uint32_t column,
                              VarData&& value) {
-  switch (StoreInOwnSequences(self, row, column, value)) {
-    case Taken::kDone:
-      return;
-    case Taken::kForeign:
-      if (StoreInUnsharedRow(self, row, column, value)) return;
-      break;
-    case Taken::kGeneral:
-      break;
-  }
+  if (StoreInOwnSequences(self, row, column, value)) return;
   VarData local_row = GetElement(self, row);
   if (local_row.GetElement(column).Compare(value) == 0) return;
   // The rows are written in place when StoreElement would write them in
