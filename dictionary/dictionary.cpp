@@ -312,24 +312,48 @@ IVarDataDictionary* VarDataDictionary::Clone() {
 }
 
 std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
-  auto* that = static_cast<VarDataDictionary*>(static_cast<IVarDataDictionary*>(other));
-  if (that == this) return 0;
+  const LookThrough<IVarDataDictionary> that(other, IID_IVarDataDictionary);
+  if (that.get() == this) return 0;
   // Each key and each value is compared once, one way round: Compare is
   // antisymmetric (a NaN is before everything both ways round, and a pair
   // with a negative result returns at once), so the other way round would
   // give nothing new, and comparing twice would cost two comparisons per
-  // level of nested dictionaries: time exponential in the depth.
+  // level of nested dictionaries: time exponential in the depth. Another
+  // module's dictionary is read through its iterators.
+  EntryWalk q(that.get());
   auto p = entries_.begin();
-  auto q = that->entries_.begin();
-  for (; p != entries_.end() && q != that->entries_.end(); ++p, ++q) {
-    const std::int32_t keys = CompareKeys(p->first.key, q->first.key);
+  for (; p != entries_.end() && !q.AtEnd(); ++p, q.Next()) {
+    const std::int32_t keys = CompareKeys(p->first.key, q.Key());
     if (keys != 0) return keys < 0 ? -1 : 1;
-    const std::int32_t values = p->second.Compare(q->second);
+    const std::int32_t values = p->second.Compare(q.Value());
     if (values != 0) return values < 0 ? -1 : 1;
   }
-  if (p == entries_.end() && q != that->entries_.end()) return -1;
+  if (p == entries_.end() && !q.AtEnd()) return -1;
   // Same count and every pair equal, or the other ran out first.
   return p == entries_.end() ? 0 : 1;
+}
+
+// ---- EntryWalk -------------------------------------------------------------------
+
+EntryWalk::EntryWalk(IVarDataDictionary* dictionary) noexcept {
+  if (dictionary == nullptr) return;
+  own_ = OwnDictionary(dictionary);
+  if (own_ != nullptr) {
+    position_ = own_->entries().begin();
+    return;
+  }
+  at_ = dictionary->Begin();
+  end_ = at_ != nullptr ? dictionary->End() : nullptr;
+  if (end_ == nullptr) {
+    if (at_ != nullptr) at_->Destroy();
+    at_ = nullptr;
+    failed_ = true;
+  }
+}
+
+EntryWalk::~EntryWalk() {
+  if (at_ != nullptr) at_->Destroy();
+  if (end_ != nullptr) end_->Destroy();
 }
 
 // ---- VarDataDictionaryIterator -----------------------------------------------

@@ -186,6 +186,49 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
 #endif
 };
 
+// The library's own dictionary that `guts` is, or null (null guts, or
+// another module's object, also one that forwards to a dictionary of the
+// library's). No reference.
+inline VarDataDictionary* OwnDictionary(IUnknown* guts) noexcept {
+  void* own = BorrowInterface(guts, IID_IVarDataDictionary);
+  return own != nullptr ? static_cast<VarDataDictionary*>(static_cast<IVarDataDictionary*>(own))
+                        : nullptr;
+}
+
+// The entries of a dictionary in its order, one at a time: in place from the
+// library's own dictionaries, through the iterators of another module's.
+// Valid while the dictionary is unchanged. Without memory for the
+// iterators of another module's dictionary the walk is at its end at once
+// and Failed() tells.
+class EntryWalk {
+ public:
+  explicit EntryWalk(IVarDataDictionary* dictionary) noexcept;
+  ~EntryWalk();
+  EntryWalk(const EntryWalk&) = delete;
+  EntryWalk& operator=(const EntryWalk&) = delete;
+
+  bool Failed() const noexcept { return failed_; }
+  bool AtEnd() {
+    return own_ != nullptr ? position_ == own_->entries().end() : at_ == nullptr || at_->Equals(end_);
+  }
+  const VarData& Key() { return own_ != nullptr ? position_->first.key : at_->Key(); }
+  const VarData& Value() { return own_ != nullptr ? position_->second : at_->ConstValue(); }
+  void Next() {
+    if (own_ != nullptr) {
+      ++position_;
+    } else {
+      at_->Next();
+    }
+  }
+
+ private:
+  const VarDataDictionary* own_ = nullptr;
+  VarDataDictionary::Entries::const_iterator position_;
+  IVarDataIterator* at_ = nullptr;
+  IVarDataIterator* end_ = nullptr;
+  bool failed_ = false;
+};
+
 class VarDataDictionaryIterator final : public IVarDataIterator {
  public:
   VarDataDictionaryIterator(VarDataDictionary::Entries* entries,

@@ -9,6 +9,7 @@
 #include <cwctype>
 
 #include "dictionary/dictionary.h"
+#include "guts/string_guts.h"
 #include "runtime/alloc.h"
 #include "value/compare_walk.h"
 
@@ -246,15 +247,19 @@ std::size_t EqualPrefix(const Char* a, const Char* b, std::size_t length) noexce
   return i;
 }
 
-const unsigned char* NarrowText(IVarDataGuts* guts) noexcept {
-  return reinterpret_cast<const unsigned char*>(static_cast<IVarDataAnsi*>(guts)->GetText());
+// A string key's text (string_guts.h: in place from the library's own
+// strings, through the interface of another module's), its 8-bit characters
+// as unsigned char, the only values the folding tables index.
+TextView<unsigned char> NarrowText(IVarDataGuts* guts) noexcept {
+  const TextView<char> text = AnsiTextOf(guts);
+  return {reinterpret_cast<const unsigned char*>(text.text), text.length};
 }
 
 // 16-bit characters are unsigned (char16_t, or wchar_t on Windows), so each
 // indexes the wide table as it is.
-const qvd_wchar* WideText(IVarDataGuts* guts) noexcept {
+TextView<qvd_wchar> WideText(IVarDataGuts* guts) noexcept {
   static_assert(sizeof(qvd_wchar) == 2 && static_cast<qvd_wchar>(-1) > 0, "16-bit unsigned");
-  return static_cast<IVarDataUnicode*>(guts)->GetText();
+  return UnicodeTextOf(guts);
 }
 
 // Two strings of one tag, as Compare orders them: a null guts pointer (the
@@ -266,30 +271,24 @@ std::int32_t CompareStringKeys(const VarData& a, const VarData& b,
   if (x == nullptr || y == nullptr) return x == y ? 0 : (x == nullptr ? -1 : 1);
   if (x == y) return 0;
   if (a.Type() == VarDataType::Ansi) {
-    auto* s = static_cast<IVarDataAnsi*>(x);
-    auto* t = static_cast<IVarDataAnsi*>(y);
-    const auto* p = reinterpret_cast<const unsigned char*>(s->GetText());
-    const auto* q = reinterpret_cast<const unsigned char*>(t->GetText());
-    const std::size_t skip = EqualPrefix(p, q, std::min(s->GetLength(), t->GetLength()));
-    return CompareFolded(p + skip, q + skip, folding.narrow);
+    const TextView<unsigned char> p = NarrowText(x);
+    const TextView<unsigned char> q = NarrowText(y);
+    const std::size_t skip = EqualPrefix(p.text, q.text, std::min(p.length, q.length));
+    return CompareFolded(p.text + skip, q.text + skip, folding.narrow);
   }
-  auto* s = static_cast<IVarDataUnicode*>(x);
-  auto* t = static_cast<IVarDataUnicode*>(y);
-  const qvd_wchar* p = s->GetText();
-  const qvd_wchar* q = t->GetText();
-  const std::size_t skip = EqualPrefix(p, q, std::min(s->GetLength(), t->GetLength()));
-  return CompareFolded(p + skip, q + skip, folding.wide);
+  const TextView<qvd_wchar> p = WideText(x);
+  const TextView<qvd_wchar> q = WideText(y);
+  const std::size_t skip = EqualPrefix(p.text, q.text, std::min(p.length, q.length));
+  return CompareFolded(p.text + skip, q.text + skip, folding.wide);
 }
 
 // A text of `length` characters against the text of the string guts `other`
 // of the same tag, as CompareStringKeys orders them.
-template <class Interface, class Char, class Table>
-std::int32_t CompareTextWith(const Char* text, std::uint32_t length, IVarDataGuts* other,
+template <class Char, class Table>
+std::int32_t CompareTextWith(const Char* text, std::uint32_t length, TextView<Char> other,
                              const Table& lower) noexcept {
-  auto* t = static_cast<Interface*>(other);
-  const auto* q = reinterpret_cast<const Char*>(t->GetText());
-  const std::size_t skip = EqualPrefix(text, q, std::min(length, t->GetLength()));
-  return CompareFolded(text + skip, q + skip, lower);
+  const std::size_t skip = EqualPrefix(text, other.text, std::min(length, other.length));
+  return CompareFolded(text + skip, other.text + skip, lower);
 }
 
 std::int32_t Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
@@ -336,17 +335,18 @@ std::int32_t CompareCellKeys(IVarDataCell* a, IVarDataCell* b, const KeyFolding*
 
 // Dictionaries entry by entry, as their Compare walks them, with keys and
 // values both in the key order; the one that runs out first is before.
-std::int32_t CompareDictionaryKeys(const VarDataDictionary& a, const VarDataDictionary& b,
+// Another module's dictionary is read through its iterators.
+std::int32_t CompareDictionaryKeys(IVarDataDictionary* a, IVarDataDictionary* b,
                                    const KeyFolding* folding) {
-  auto p = a.entries().begin();
-  auto q = b.entries().begin();
-  for (; p != a.entries().end() && q != b.entries().end(); ++p, ++q) {
-    const std::int32_t keys = CompareKeys(p->first.key, q->first.key, folding);
+  EntryWalk p(a);
+  EntryWalk q(b);
+  for (; !p.AtEnd() && !q.AtEnd(); p.Next(), q.Next()) {
+    const std::int32_t keys = CompareKeys(p.Key(), q.Key(), folding);
     if (keys != 0) return Sign(keys);
-    const std::int32_t values = CompareKeys(p->second, q->second, folding);
+    const std::int32_t values = CompareKeys(p.Value(), q.Value(), folding);
     if (values != 0) return Sign(values);
   }
-  if (p == a.entries().end()) return q == b.entries().end() ? 0 : -1;
+  if (p.AtEnd()) return q.AtEnd() ? 0 : -1;
   return 1;
 }
 
@@ -373,11 +373,7 @@ std::int32_t CompareContainerKeys(const VarData& a, const VarData& b, const KeyF
     IVarDataDictionary* s = InterfaceOf<IVarDataDictionary>(x, IID_IVarDataDictionary);
     IVarDataDictionary* t =
         s != nullptr ? InterfaceOf<IVarDataDictionary>(y, IID_IVarDataDictionary) : nullptr;
-    // Dictionaries compare only with dictionaries of this class, as in
-    // their Compare.
-    result = t != nullptr ? CompareDictionaryKeys(*static_cast<VarDataDictionary*>(s),
-                                                  *static_cast<VarDataDictionary*>(t), folding)
-                          : a.Compare(b);
+    result = t != nullptr ? CompareDictionaryKeys(s, t, folding) : a.Compare(b);
     if (s != nullptr) s->Release();
     if (t != nullptr) t->Release();
   }
@@ -522,12 +518,12 @@ KeyPrefix PrefixOfKey(const VarData& key, const KeyFolding& folding) noexcept {
   IVarDataGuts* guts = key.Guts();
   if (guts == nullptr) return KeyPrefix{};
   if (key.Type() == VarDataType::Ansi) {
-    auto* ansi = static_cast<IVarDataAnsi*>(guts);
-    return PrefixOf(NarrowText(guts), ansi->GetLength(), folding.narrow, folding.plain_ascii != 0);
+    const TextView<unsigned char> text = NarrowText(guts);
+    return PrefixOf(text.text, text.length, folding.narrow, folding.plain_ascii != 0);
   }
   if (key.Type() == VarDataType::Unicode) {
-    auto* unicode = static_cast<IVarDataUnicode*>(guts);
-    return PrefixOf(WideText(guts), unicode->GetLength(), folding.wide, folding.plain_ascii != 0);
+    const TextView<qvd_wchar> text = WideText(guts);
+    return PrefixOf(text.text, text.length, folding.wide, folding.plain_ascii != 0);
   }
   return KeyPrefix{};
 }
@@ -537,17 +533,15 @@ FoldedKey::FoldedKey(const VarData& search, const KeyFolding* with) noexcept
   IVarDataGuts* guts = search.Guts();
   if (folding == nullptr || guts == nullptr) return;
   if (search.Type() == VarDataType::Ansi) {
-    auto* ansi = static_cast<IVarDataAnsi*>(guts);
-    text = ansi->GetText();
-    length = ansi->GetLength();
-    prefix = PrefixOf(static_cast<const unsigned char*>(text), length, folding->narrow,
-                      folding->plain_ascii != 0);
+    const TextView<unsigned char> narrow = NarrowText(guts);
+    text = narrow.text;
+    length = narrow.length;
+    prefix = PrefixOf(narrow.text, length, folding->narrow, folding->plain_ascii != 0);
   } else if (search.Type() == VarDataType::Unicode) {
-    auto* unicode = static_cast<IVarDataUnicode*>(guts);
-    text = unicode->GetText();
-    length = unicode->GetLength();
-    prefix = PrefixOf(static_cast<const qvd_wchar*>(text), length, folding->wide,
-                      folding->plain_ascii != 0);
+    const TextView<qvd_wchar> wide = WideText(guts);
+    text = wide.text;
+    length = wide.length;
+    prefix = PrefixOf(wide.text, length, folding->wide, folding->plain_ascii != 0);
   }
 }
 
@@ -557,11 +551,11 @@ std::int32_t CompareKeys(const FoldedKey& a, const VarData& b) {
   if (y == nullptr) return 1;  // a holds guts, b is the empty text without
   if (y == a.key.Guts()) return 0;
   if (b.Type() == VarDataType::Ansi) {
-    return CompareTextWith<IVarDataAnsi>(static_cast<const unsigned char*>(a.text), a.length, y,
-                                         a.folding->narrow);
+    return CompareTextWith(static_cast<const unsigned char*>(a.text), a.length, NarrowText(y),
+                           a.folding->narrow);
   }
-  return CompareTextWith<IVarDataUnicode>(static_cast<const qvd_wchar*>(a.text), a.length, y,
-                                          a.folding->wide);
+  return CompareTextWith(static_cast<const qvd_wchar*>(a.text), a.length, WideText(y),
+                         a.folding->wide);
 }
 
 std::int32_t CompareKeys(const VarData& a, const VarData& b, const FoldedKey& search) {
@@ -638,11 +632,11 @@ std::uint32_t HashKey(const VarData& key, const KeyFolding& folding) noexcept {
       if (guts == nullptr) {
         h ^= 1;  // the empty text without guts, a key of its own
       } else if (key.Type() == VarDataType::Ansi) {
-        h = HashFolded(NarrowText(guts), static_cast<IVarDataAnsi*>(guts)->GetLength(),
-                       folding.narrow, folding.plain_ascii != 0, h);
+        const TextView<unsigned char> text = NarrowText(guts);
+        h = HashFolded(text.text, text.length, folding.narrow, folding.plain_ascii != 0, h);
       } else {
-        h = HashFolded(WideText(guts), static_cast<IVarDataUnicode*>(guts)->GetLength(),
-                       folding.wide, folding.plain_ascii != 0, h);
+        const TextView<qvd_wchar> text = WideText(guts);
+        h = HashFolded(text.text, text.length, folding.wide, folding.plain_ascii != 0, h);
       }
       break;
     }

@@ -8,6 +8,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/entry_runs.h"
+#include "guts/string_guts.h"
 #include "qvdynamic/memory.h"
 #include "qvdynamic/text.h"
 #include "runtime/alloc.h"
@@ -132,20 +133,7 @@ class Renderer {
   explicit Renderer(WideText& out) : out_(&out) {}
 
   void Dictionary(const VarDataDictionary& dictionary) {
-    // A dictionary that holds itself, directly or further down, is written
-    // as "{...}" where it repeats, and so is one nested too deep to render
-    // in bounded stack space.
-    if (depth_ >= kMaxNestingDepth) {
-      out_->AppendAscii("{...}");
-      return;
-    }
-    for (std::uint32_t i = 0; i < depth_; ++i) {
-      if (open_[i] == &dictionary) {
-        out_->AppendAscii("{...}");
-        return;
-      }
-    }
-    open_[depth_++] = &dictionary;
+    if (!Open(static_cast<const IVarDataDictionary*>(&dictionary))) return;
     // A key, a colon, a value and a comma take a dozen characters at least.
     out_->Reserve(dictionary.entries().size() * 12 + 2);
     out_->Append('{');
@@ -161,6 +149,47 @@ class Renderer {
   }
 
  private:
+  // Enters a dictionary, or writes "{...}" for one that holds itself,
+  // directly or further down, where it repeats, and for one nested too deep
+  // to render in bounded stack space.
+  bool Open(const void* dictionary) {
+    if (depth_ >= kMaxNestingDepth) {
+      out_->AppendAscii("{...}");
+      return false;
+    }
+    for (std::uint32_t i = 0; i < depth_; ++i) {
+      if (open_[i] == dictionary) {
+        out_->AppendAscii("{...}");
+        return false;
+      }
+    }
+    open_[depth_++] = dictionary;
+    return true;
+  }
+
+  // A dictionary value's guts: the library's own in place, another module's
+  // through its iterators, entry by entry as its own ToText would write
+  // them.
+  void Dictionary(IVarDataGuts* guts) {
+    if (const VarDataDictionary* own = OwnDictionary(guts)) {
+      Dictionary(*own);
+      return;
+    }
+    const LookThrough<IVarDataDictionary> dictionary(guts, IID_IVarDataDictionary);
+    if (!Open(dictionary.get())) return;
+    out_->Append('{');
+    bool first = true;
+    for (EntryWalk entry(dictionary.get()); !entry.AtEnd(); entry.Next()) {
+      if (!first) out_->Append(',');
+      first = false;
+      Item(entry.Key());
+      out_->Append(':');
+      Item(entry.Value());
+    }
+    out_->Append('}');
+    --depth_;
+  }
+
   using Entries = VarDataDictionary::Entries;
   using Entry = Entries::value_type;
   using Position = Entries::const_iterator;
@@ -238,17 +267,17 @@ class Renderer {
           out_->AppendQuotedAscii("", 0);
           return;
         }
-        auto* ansi = static_cast<IVarDataAnsi*>(guts);
-        const char* text = ansi->GetText();
-        const std::size_t length = ansi->GetLength();
-        if (!out_->AppendQuotedAscii(text, length)) Widened(text, length, true);
+        const TextView<char> text = AnsiTextOf(guts);
+        if (!out_->AppendQuotedAscii(text.text, text.length)) {
+          Widened(text.text, text.length, true);
+        }
         return;
       }
       case VarDataType::Unicode: {
         out_->Append('"');
         if (guts != nullptr) {
-          auto* unicode = static_cast<IVarDataUnicode*>(guts);
-          out_->Append(unicode->GetText(), unicode->GetLength());
+          const TextView<qvd_wchar> text = UnicodeTextOf(guts);
+          out_->Append(text.text, text.length);
         }
         out_->Append('"');
         return;
@@ -257,7 +286,7 @@ class Renderer {
         if (guts == nullptr) {
           out_->AppendAscii("{}");
         } else {
-          Dictionary(*static_cast<VarDataDictionary*>(static_cast<IVarDataDictionary*>(guts)));
+          Dictionary(guts);
         }
         return;
       default:
@@ -281,7 +310,7 @@ class Renderer {
   WideText* out_;
   // The dictionaries being written, outermost first: a fixed array, as the
   // depth is bounded, so that rendering allocates nothing but its text.
-  std::array<const VarDataDictionary*, kMaxNestingDepth> open_;
+  std::array<const void*, kMaxNestingDepth> open_;
   std::uint32_t depth_ = 0;
 };
 

@@ -30,13 +30,17 @@ void* RawGuts::FindInterface(const IID& iid) {
 }
 
 std::int32_t RawGuts::Compare(IVarDataGuts* other) {
-  auto* that = static_cast<RawGuts*>(static_cast<IVarDataRaw*>(other));
-  const std::uint32_t k = length_ < that->length_ ? length_ : that->length_;
+  // The other block through its interface: it may be another module's.
+  const std::uint8_t* data = nullptr;
+  std::uint32_t length = 0;
+  const LookThrough<IVarDataRaw> that(other, IID_IVarDataRaw);
+  if (!that || !that->GetData(&data, &length) || data == nullptr) length = 0;
+  const std::uint32_t k = length_ < length ? length_ : length;
   for (std::uint32_t i = 0; i < k; ++i) {
-    if (data_[i] != that->data_[i]) return data_[i] < that->data_[i] ? -1 : 1;
+    if (data_[i] != data[i]) return data_[i] < data[i] ? -1 : 1;
   }
-  if (length_ == that->length_) return 0;
-  return length_ < that->length_ ? -1 : 1;
+  if (length_ == length) return 0;
+  return length_ < length ? -1 : 1;
 }
 
 bool RawGuts::GetData(const std::uint8_t** data, std::uint32_t* length) {
@@ -72,9 +76,20 @@ double CellGuts::ToDouble() {
 }
 
 std::int32_t CellGuts::Compare(IVarDataGuts* other) {
-  auto* that = static_cast<CellGuts*>(static_cast<IVarDataCell*>(other));
-  if (that == this) return 0;
-  return value_.Compare(that->value_);  // the numbers take no part
+  // The numbers take no part. Another module's cell gives a copy of its value.
+  const LookThrough<IVarDataCell> that(other, IID_IVarDataCell);
+  if (that.Borrowed()) {
+    // Of the library's classes only CellGuts answers IVarDataCell.
+    const auto* cell = static_cast<const CellGuts*>(that.get());
+    return cell == this ? 0 : value_.Compare(cell->value_);
+  }
+  VarData held;
+  if (that) {
+    std::uint16_t first = 0;
+    std::uint16_t second = 0;
+    that->GetContents(&first, &second, &held);
+  }
+  return value_.Compare(held);
 }
 
 void CellGuts::GetContents(std::uint16_t* first, std::uint16_t* second, VarData* value) {

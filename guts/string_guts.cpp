@@ -122,8 +122,7 @@ bool AnsiGuts::ToBool() { return ReadTextAsBool(text_); }
 double AnsiGuts::ToDouble() { return ReadTextAsDouble(text_); }
 
 std::int32_t AnsiGuts::Compare(IVarDataGuts* other) {
-  auto* that = static_cast<AnsiGuts*>(static_cast<IVarDataAnsi*>(other));
-  return CompareNoCaseImpl(text_, that->text_);
+  return CompareNoCaseImpl(text_, AnsiTextOf(other).text);
 }
 
 std::int32_t AnsiGuts::CompareNoCase(const char* text) {
@@ -227,8 +226,36 @@ bool UnicodeGuts::ToBool() { return ReadTextAsBool(text_); }
 double UnicodeGuts::ToDouble() { return ReadTextAsDouble(text_); }
 
 std::int32_t UnicodeGuts::Compare(IVarDataGuts* other) {
-  auto* that = static_cast<UnicodeGuts*>(static_cast<IVarDataUnicode*>(other));
-  return CompareNoCaseImpl(text_, that->text_);
+  return CompareNoCaseImpl(text_, UnicodeTextOf(other).text);
+}
+
+// ---- Another module's strings -------------------------------------------------
+
+namespace {
+const qvd_wchar kNoWideText[1] = {0};
+
+template <class Char, class Interface>
+TextView<Char> ForeignText(IVarDataGuts* guts, const IID& iid, const Char* none) noexcept {
+  Interface* string = nullptr;
+  if (guts == nullptr || guts->QueryInterface(iid, reinterpret_cast<void**>(&string)) != S_OK ||
+      string == nullptr) {
+    return {none, 0};
+  }
+  const Char* text = string->GetText();
+  string->Release();
+  if (text == nullptr) return {none, 0};
+  const std::size_t length = TextLength(text);
+  return {text, length < kMaxLength ? static_cast<std::uint32_t>(length)
+                                    : static_cast<std::uint32_t>(kMaxLength)};
+}
+}  // namespace
+
+TextView<char> ForeignAnsiText(IVarDataGuts* guts) noexcept {
+  return ForeignText<char, IVarDataAnsi>(guts, IID_IVarDataAnsi, "");
+}
+
+TextView<qvd_wchar> ForeignUnicodeText(IVarDataGuts* guts) noexcept {
+  return ForeignText<qvd_wchar, IVarDataUnicode>(guts, IID_IVarDataUnicode, kNoWideText);
 }
 
 }  // namespace qvd

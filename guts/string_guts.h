@@ -79,6 +79,38 @@ class UnicodeGuts final : public GutsObject<UnicodeGuts, IVarDataUnicode> {
   qvd_wchar* text_;
 };
 
+// A string's characters and their number, borrowed from its guts.
+template <class Char>
+struct TextView {
+  const Char* text;
+  std::uint32_t length;
+};
+
+// The text of the guts of an Ansi or Unicode value. The library's own
+// strings are read in place. Another module's object is read through the
+// interface its QueryInterface gives (a tear-off, say), and its characters
+// are counted up to the first 0 rather than taken from GetLength, so that
+// no reading depends on that number being right; the text is the object's
+// own and stays valid while the value holds the object. The empty text
+// when the object answers no such interface or gives no text.
+TextView<char> ForeignAnsiText(IVarDataGuts* guts) noexcept;
+TextView<qvd_wchar> ForeignUnicodeText(IVarDataGuts* guts) noexcept;
+inline TextView<char> AnsiTextOf(IVarDataGuts* guts) noexcept {
+  if (void* own = BorrowInterface(guts, IID_IVarDataAnsi)) {
+    // Of the library's classes only AnsiGuts answers IVarDataAnsi.
+    auto* ansi = static_cast<AnsiGuts*>(static_cast<IVarDataAnsi*>(own));
+    return {ansi->GetText(), ansi->GetLength()};
+  }
+  return ForeignAnsiText(guts);
+}
+inline TextView<qvd_wchar> UnicodeTextOf(IVarDataGuts* guts) noexcept {
+  if (void* own = BorrowInterface(guts, IID_IVarDataUnicode)) {
+    auto* unicode = static_cast<UnicodeGuts*>(static_cast<IVarDataUnicode*>(own));
+    return {unicode->GetText(), unicode->GetLength()};
+  }
+  return ForeignUnicodeText(guts);
+}
+
 // Case-insensitive comparisons in the C runtime's current locale: each
 // character is lower-cased, and the result is the difference of the first
 // two that differ (0 when both texts end together).

@@ -163,7 +163,8 @@ double VectorGuts::ToDouble() {
 }
 
 std::int32_t VectorGuts::Compare(IVarDataGuts* other) {
-  auto* that = static_cast<VectorGuts*>(static_cast<IVarDataSequence*>(other));
+  const VectorGuts* that = OwnVector(other);
+  if (that == nullptr) return CompareWithForeign(other);
   if (that == this) return 0;
   const std::uint32_t n = count_;
   const std::uint32_t m = that->count_;
@@ -176,6 +177,30 @@ std::int32_t VectorGuts::Compare(IVarDataGuts* other) {
   if (n < m) {
     for (std::uint32_t i = k; i < m; ++i) {
       if (that->items_[i].Type() != VarDataType::Empty) return -1;
+    }
+  } else {
+    for (std::uint32_t i = k; i < n; ++i) {
+      if (items_[i].Type() != VarDataType::Empty) return 1;
+    }
+  }
+  return 0;
+}
+
+// The same order against another module's sequence, read through its
+// interface: its count once, then each element by GetAt (which gives Empty
+// past its end, however the count changes meanwhile).
+std::int32_t VectorGuts::CompareWithForeign(IVarDataGuts* other) {
+  const LookThrough<IVarDataSequence> that(other, IID_IVarDataSequence);
+  const std::uint32_t n = count_;
+  const std::uint32_t m = that ? that->GetCount() : 0;
+  const std::uint32_t k = n < m ? n : m;
+  for (std::uint32_t i = 0; i < k; ++i) {
+    std::int32_t c = items_[i].Compare(that->GetAt(i));
+    if (c != 0) return c;
+  }
+  if (n < m) {
+    for (std::uint32_t i = k; i < m; ++i) {
+      if (that->GetAt(i).Type() != VarDataType::Empty) return -1;
     }
   } else {
     for (std::uint32_t i = k; i < n; ++i) {

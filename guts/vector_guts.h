@@ -59,6 +59,8 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
 
   // A copy of the element at `index`, or Empty at or past the end.
   VarData ElementAt(std::uint32_t index) const;
+  // Compare with a sequence that is not one of the library's own.
+  std::int32_t CompareWithForeign(IVarDataGuts* other);
 
   std::uint32_t count_ = 0;
   std::uint32_t capacity_ = 0;

@@ -40,6 +40,12 @@ inline void* BorrowInterface(IUnknown* guts, const IID& iid) noexcept {
   BorrowRequest request{guts, &iid, nullptr};
   void* answer = &request;
   if (guts->QueryInterface(kIidBorrowInterface, &answer) != S_OK) return nullptr;
+  if (answer != &request) {
+    // An object that answers every identifier with a counted interface of
+    // its own: it is not one of the library's, and the reference goes back.
+    if (answer != nullptr) static_cast<IUnknown*>(answer)->Release();
+    return nullptr;
+  }
   return request.found;
 }
 

@@ -345,6 +345,7 @@ class CountingText final : public IVarDataUnicode {
     return static_cast<qvd_ulong>(++count_);
   }
   qvd_ulong QVD_COMCALL Release() override { return static_cast<qvd_ulong>(--count_); }
+  long Count() const { return count_; }
   bool ToBool() override { return false; }
   double ToDouble() override { return 0.0; }
   std::int32_t Compare(IVarDataGuts*) override { return 0; }
@@ -359,15 +360,20 @@ class CountingText final : public IVarDataUnicode {
   long count_ = 1;  // the test's own
 };
 
-TEST_F(DictionaryTest, ToTextReadsItemsInPlace) {
-  CountingText text(QW("in place"));
+// A module's text is read through the interface its QueryInterface gives,
+// never by taking its object for one of the library's; the references it
+// takes go back. (This object answers every identifier, the library's
+// private one too, with itself.)
+TEST_F(DictionaryTest, ToTextReadsAModulesTextThroughItsInterface) {
+  CountingText text(QW("through the interface"));
   text.AddRef();  // the value's
   dict()->Set(VarData("k"), VarData::Adopt(VarDataType::Unicode, &text));
   text.queries = text.added = 0;
-  EXPECT_EQ(Text(), "{\"k\":\"in place\"}");
-  EXPECT_EQ(text.added, 0) << "no reference taken";
-  EXPECT_EQ(text.queries, 0) << "no interface asked for";
+  EXPECT_EQ(Text(), "{\"k\":\"through the interface\"}");
+  EXPECT_GE(text.queries, 1);
+  EXPECT_EQ(text.Count(), 2) << "every reference taken was given back";
   dict()->Remove(VarData("k"));
+  EXPECT_EQ(text.Count(), 1);
 }
 
 // A large dictionary is written in several runs walked at once: the text
