@@ -43,13 +43,25 @@ void VarDataDictionary::Set(const VarData& key, const VarData& value) {
 }
 
 #if QVD_MSVC_SLOT_FORMS
+namespace {
+// What GetEntry gives for a missing key, and GetOrAdd without memory: an
+// Empty value that is no entry, made Empty at each such call (a caller may
+// have written into it). One for each thread, not for each dictionary:
+// lookups may run on several threads at once, and each thread writes only
+// its own.
+VarData& StandIn() noexcept {
+  thread_local VarData stand_in;
+  stand_in.Clear();
+  return stand_in;
+}
+}  // namespace
+
 VarData& VarDataDictionary::GetEntry(const VarData& key) {
   auto found = Lookup(key);
   if (found != entries_.end()) return found->second;
   // No exception crosses this slot: a module of another compiler could not
   // catch it. The inline Get of the header raises it on the caller's side.
-  missing_.Clear();  // a caller may have written into it
-  return missing_;
+  return StandIn();
 }
 #else
 VarData& VarDataDictionary::Get(const VarData& key) {
@@ -252,8 +264,7 @@ VarData& VarDataDictionary::GetOrAdd(const VarData& key) {
   try {
     return Entry(key);
   } catch (const std::bad_alloc&) {
-    missing_.Clear();
-    return missing_;
+    return StandIn();
   }
 #else
   return Entry(key);

@@ -102,10 +102,10 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
 
   // Out of memory: raise std::bad_alloc, the dictionary as it was; with the
   // MSVC slot forms they raise nothing, Set changes nothing and GetOrAdd
-  // gives the stand-in missing_ (made Empty).
+  // gives the calling thread's Empty stand-in that is no entry.
   void Set(const VarData& key, const VarData& value) override;
 #if QVD_MSVC_SLOT_FORMS
-  // Raises nothing: for a missing key the stand-in missing_, made Empty.
+  // Raises nothing: for a missing key the calling thread's Empty stand-in.
   VarData& GetEntry(const VarData& key) override;
 #else
   // Raises KeyErrorException for a missing key.
@@ -181,9 +181,6 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   std::uint32_t index_capacity_ = 0;  // a power of two
   std::uint32_t index_used_ = 0;
   const KeyFolding* index_folding_ = nullptr;
-#if QVD_MSVC_SLOT_FORMS
-  VarData missing_;  // what GetEntry gives for a missing key, GetOrAdd without memory
-#endif
 };
 
 // The library's own dictionary that `guts` is, or null (null guts, or
