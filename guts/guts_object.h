@@ -7,12 +7,10 @@
 #ifndef QVDYNAMIC_GUTS_GUTS_OBJECT_H
 #define QVDYNAMIC_GUTS_GUTS_OBJECT_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#if QVD_ATOMIC_COUNTS
-#include <atomic>
-#endif
 
 #include "qvdynamic/guts.h"
 #include "runtime/alloc.h"
@@ -83,6 +81,41 @@ inline thread_local long t_countChanges = 0;
 #else
 #define QVD_COUNT_CHANGE() ((void)0)
 #endif
+
+// The address of the table of virtual functions that an interface pointer
+// leads to. COM's binary contract puts it in the first word of every
+// interface pointer, of any module's object, so reading it is always
+// defined; and only an object of one of the library's classes leads to
+// that class's table, whatever its QueryInterface answers or forwards. A
+// class's table is thus an identity of its objects that no other object can
+// borrow, and checking it costs one load.
+inline const void* VtableOf(const void* object) noexcept {
+  const void* table;
+  std::memcpy(&table, object, sizeof table);
+  return table;
+}
+
+// The table of virtual functions of one of the library's guts classes,
+// noted by the class's constructor (where the object already leads to the
+// class's own table); null until the first object of the class is made.
+// Every thread that meets an object got it through some hand-over after
+// the note, so a relaxed load there sees it.
+template <class Class>
+class ClassTable {
+ public:
+  static const void* Get() noexcept { return table_.load(std::memory_order_relaxed); }
+  static void Note(const Class* object) noexcept {
+    if (Get() == nullptr) table_.store(VtableOf(object), std::memory_order_relaxed);
+  }
+  // Whether `guts` is an object of the class.
+  static bool Holds(const IUnknown* guts) noexcept {
+    const void* table = Get();
+    return guts != nullptr && table != nullptr && VtableOf(guts) == table;
+  }
+
+ private:
+  static inline std::atomic<const void*> table_{nullptr};
+};
 
 // Runs `destroy(object)` now or, when a guts destruction already runs on this
 // thread further up the stack, after that one has returned: the outermost

@@ -46,7 +46,9 @@ class AnsiGuts final : public GutsObject<AnsiGuts, IVarDataAnsi, IAnsiGuts> {
   IAnsiGuts* Capitalize() override;
 
  private:
-  AnsiGuts(std::uint32_t length, char* text) : length_(length), text_(text) {}
+  AnsiGuts(std::uint32_t length, char* text) : length_(length), text_(text) {
+    ClassTable<AnsiGuts>::Note(this);
+  }
   ~AnsiGuts() = default;
 
   // The derived string `source[0, length)`, or null.
@@ -72,7 +74,9 @@ class UnicodeGuts final : public GutsObject<UnicodeGuts, IVarDataUnicode> {
   std::uint32_t GetLength() override { return length_; }
 
  private:
-  UnicodeGuts(std::uint32_t length, qvd_wchar* text) : length_(length), text_(text) {}
+  UnicodeGuts(std::uint32_t length, qvd_wchar* text) : length_(length), text_(text) {
+    ClassTable<UnicodeGuts>::Note(this);
+  }
   ~UnicodeGuts() = default;
 
   std::uint32_t length_;
@@ -95,17 +99,18 @@ struct TextView {
 // when the object answers no such interface or gives no text.
 TextView<char> ForeignAnsiText(IVarDataGuts* guts) noexcept;
 TextView<qvd_wchar> ForeignUnicodeText(IVarDataGuts* guts) noexcept;
+// The library's own strings are known by their class's table of virtual
+// functions (ClassTable), with no call.
 inline TextView<char> AnsiTextOf(IVarDataGuts* guts) noexcept {
-  if (void* own = BorrowInterface(guts, IID_IVarDataAnsi)) {
-    // Of the library's classes only AnsiGuts answers IVarDataAnsi.
-    auto* ansi = static_cast<AnsiGuts*>(static_cast<IVarDataAnsi*>(own));
+  if (ClassTable<AnsiGuts>::Holds(guts)) {
+    auto* ansi = static_cast<AnsiGuts*>(static_cast<IVarDataAnsi*>(guts));
     return {ansi->GetText(), ansi->GetLength()};
   }
   return ForeignAnsiText(guts);
 }
 inline TextView<qvd_wchar> UnicodeTextOf(IVarDataGuts* guts) noexcept {
-  if (void* own = BorrowInterface(guts, IID_IVarDataUnicode)) {
-    auto* unicode = static_cast<UnicodeGuts*>(static_cast<IVarDataUnicode*>(own));
+  if (ClassTable<UnicodeGuts>::Holds(guts)) {
+    auto* unicode = static_cast<UnicodeGuts*>(static_cast<IVarDataUnicode*>(guts));
     return {unicode->GetText(), unicode->GetLength()};
   }
   return ForeignUnicodeText(guts);

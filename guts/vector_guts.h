@@ -54,7 +54,7 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   bool Reserve(std::uint32_t needed);
 
  private:
-  VectorGuts() = default;
+  VectorGuts() noexcept { ClassTable<VectorGuts>::Note(this); }
   ~VectorGuts();
 
   // A copy of the element at `index`, or Empty at or past the end.
@@ -69,11 +69,11 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
 
 // The library's own sequence that `guts` is, or null (null guts, or another
 // module's object, also one that forwards to a sequence of the library's).
-// No reference. Of the library's classes only VectorGuts answers
-// IVarDataSequence.
-inline VectorGuts* OwnVector(IUnknown* guts) {
-  void* own = BorrowInterface(guts, IID_IVarDataSequence);
-  return own != nullptr ? static_cast<VectorGuts*>(static_cast<IVarDataSequence*>(own)) : nullptr;
+// No reference. Known by its class's table of virtual functions, with no
+// call: this guards every in-place store.
+inline VectorGuts* OwnVector(IVarDataGuts* guts) noexcept {
+  if (!ClassTable<VectorGuts>::Holds(guts)) return nullptr;
+  return static_cast<VectorGuts*>(static_cast<IVarDataSequence*>(guts));
 }
 
 // The elements of a value as GetElement reads them, without copies: a value
