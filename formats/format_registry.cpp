@@ -493,6 +493,7 @@ std::uint32_t QvdAbiFormatCount(void) {
 
 bool QvdAbiFormatAt(std::uint32_t index, AString* name, std::uint8_t* emptyAllowed,
                     VarDataTable* format) {
+  if (name == nullptr || emptyAllowed == nullptr || format == nullptr) return false;
   const auto& formats = qvd::Registry().formats;
   if (index >= formats.size()) return false;
   auto entry = formats.begin();

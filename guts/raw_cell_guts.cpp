@@ -103,6 +103,7 @@ void CellGuts::GetContents(std::uint16_t* first, std::uint16_t* second, VarData*
 QVD_EXTERN_C_BEGIN
 
 IVarDataRaw* NewRawGuts(const void* data, std::uint32_t length) {
+  if (data == nullptr && length != 0) return nullptr;
   return qvd::RawGuts::Create(data, length);
 }
 

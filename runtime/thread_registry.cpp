@@ -204,10 +204,12 @@ void ThreadStartup(void) { qvd::TheThreadRegistry().Startup(); }
 void ThreadCleanup(void) { qvd::TheThreadRegistry().Cleanup(); }
 
 void RegisterThreadHandle(QvdThreadHandle handle) {
+  if (handle == nullptr) return;
   qvd::TheThreadRegistry().Register(handle);
 }
 
 void UnregisterThreadHandle(QvdThreadHandle handle, uint32_t threadId) {
+  if (handle == nullptr) return;
   qvd::TheThreadRegistry().Unregister(handle, threadId);
 }
 

@@ -50,8 +50,12 @@ bool ReadBoolWordImpl(const Char* text, bool* out) {
 
 QVD_EXTERN_C_BEGIN
 
-bool QvdAbiReadBoolWordA(const char* text, bool* out) { return qvd::ReadBoolWordImpl(text, out); }
+bool QvdAbiReadBoolWordA(const char* text, bool* out) {
+  if (out == nullptr) return false;
+  return qvd::ReadBoolWordImpl(text, out);
+}
 bool QvdAbiReadBoolWordW(const qvd_wchar* text, bool* out) {
+  if (out == nullptr) return false;
   return qvd::ReadBoolWordImpl(text, out);
 }
 

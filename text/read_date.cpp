@@ -175,15 +175,19 @@ bool ReadDate(const qvd_wchar* text, double* out) { return ReadDateImpl(text, ou
 QVD_EXTERN_C_BEGIN
 
 bool QvdAbiReadDateTimeA(const char* text, double* out) {
+  if (text == nullptr || out == nullptr) return false;
   return qvd::ReadDateTimeImpl(text, out, 0);
 }
 bool QvdAbiReadDateTimeW(const qvd_wchar* text, double* out) {
+  if (text == nullptr || out == nullptr) return false;
   return qvd::ReadDateTimeImpl(text, out, 0);
 }
 bool QvdAbiReadDateTimeInYearA(const char* text, std::int32_t currentYear, double* out) {
+  if (text == nullptr || out == nullptr) return false;
   return qvd::ReadDateTimeInYear(text, currentYear, out);
 }
 bool QvdAbiReadDateTimeInYearW(const qvd_wchar* text, std::int32_t currentYear, double* out) {
+  if (text == nullptr || out == nullptr) return false;
   return qvd::ReadDateTimeInYear(text, currentYear, out);
 }
 

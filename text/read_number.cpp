@@ -195,8 +195,12 @@ bool ReadNumberByTable(const qvd_wchar* text, double* out) {
 
 QVD_EXTERN_C_BEGIN
 
-bool QvdAbiReadNumberA(const char* text, double* out) { return qvd::ReadNumberImpl(text, out); }
+bool QvdAbiReadNumberA(const char* text, double* out) {
+  if (text == nullptr || out == nullptr) return false;
+  return qvd::ReadNumberImpl(text, out);
+}
 bool QvdAbiReadNumberW(const qvd_wchar* text, double* out) {
+  if (text == nullptr || out == nullptr) return false;
   return qvd::ReadNumberImpl(text, out);
 }
 

@@ -201,19 +201,29 @@ VarData qvd::VarDataCore::Adopt(VarDataType type, IVarDataGuts* guts) {
 
 QVD_EXTERN_C_BEGIN
 
-bool QvdAbiVarDataToBool(const VarData* self) { return qvd::VarDataCore::ToBool(*self); }
+bool QvdAbiVarDataToBool(const VarData* self) {
+  if (self == nullptr) return false;
+  return qvd::VarDataCore::ToBool(*self);
+}
 
-double QvdAbiVarDataToDouble(const VarData* self) { return qvd::VarDataCore::ToDouble(*self); }
+double QvdAbiVarDataToDouble(const VarData* self) {
+  if (self == nullptr) return 0.0;
+  return qvd::VarDataCore::ToDouble(*self);
+}
 
 void QvdAbiVarDataChangeType(VarData* self, std::uint16_t target) {
+  if (self == nullptr) return;
   qvd::VarDataCore::ChangeType(*self, static_cast<VarDataType>(target));
 }
 
 void QvdAbiVarDataNewDictionary(VarData* result) {
+  if (result == nullptr) return;
   *result = qvd::VarDataCore::Adopt(VarDataType::Dictionary, NewVarDataDictionary());
 }
 
 void QvdAbiVarDataAdopt(VarData* result, std::uint16_t type, IVarDataGuts* guts) {
+  if (result == nullptr && guts != nullptr) guts->Release();
+  if (result == nullptr) return;
   *result = qvd::VarDataCore::Adopt(static_cast<VarDataType>(type), guts);
 }
 

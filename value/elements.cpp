@@ -215,25 +215,36 @@ std::uint32_t VarDataCore::Size(const VarData& self) {
 QVD_EXTERN_C_BEGIN
 
 void QvdAbiVarDataGetElement(const VarData* self, std::uint32_t index, VarData* result) {
+  if (result == nullptr) return;
+  if (self == nullptr) { result->Clear(); return; }
   *result = qvd::VarDataCore::GetElement(*self, index);
 }
 
 void QvdAbiVarDataGetElementAt(const VarData* self, std::uint32_t row, std::uint32_t column,
                                VarData* result) {
+  if (result == nullptr) return;
+  if (self == nullptr) { result->Clear(); return; }
   *result = qvd::VarDataCore::GetElement(qvd::VarDataCore::GetElement(*self, row), column);
 }
 
 void QvdAbiVarDataSetElement(VarData* self, std::uint32_t index, VarData* value) {
+  if (value == nullptr) return;
+  if (self == nullptr) { value->Clear(); return; }
   qvd::VarDataCore::SetElement(*self, index, static_cast<VarData&&>(*value));
   value->Clear();
 }
 
 void QvdAbiVarDataSetElementAt(VarData* self, std::uint32_t row, std::uint32_t column,
                                VarData* value) {
+  if (value == nullptr) return;
+  if (self == nullptr) { value->Clear(); return; }
   qvd::VarDataCore::SetElement(*self, row, column, static_cast<VarData&&>(*value));
   value->Clear();
 }
 
-std::uint32_t QvdAbiVarDataSize(const VarData* self) { return qvd::VarDataCore::Size(*self); }
+std::uint32_t QvdAbiVarDataSize(const VarData* self) {
+  if (self == nullptr) return 0;
+  return qvd::VarDataCore::Size(*self);
+}
 
 QVD_EXTERN_C_END

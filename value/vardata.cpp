@@ -139,22 +139,27 @@ std::int32_t VarDataCore::Compare(const VarData& self, const VarData& other) {
 QVD_EXTERN_C_BEGIN
 
 void QvdAbiVarDataSetAnsi(VarData* self, const char* text) {
+  if (self == nullptr) return;
   qvd::VarDataCore::SetText(*self, text);
 }
 
 void QvdAbiVarDataSetUnicode(VarData* self, const qvd_wchar* text) {
+  if (self == nullptr) return;
   qvd::VarDataCore::SetText(*self, text);
 }
 
 bool QvdAbiVarDataGetAnsi(const VarData* self, const char** text) {
+  if (self == nullptr || text == nullptr) return false;
   return qvd::VarDataCore::GetText(*self, text);
 }
 
 bool QvdAbiVarDataGetUnicode(const VarData* self, const qvd_wchar** text) {
+  if (self == nullptr || text == nullptr) return false;
   return qvd::VarDataCore::GetText(*self, text);
 }
 
 std::int32_t QvdAbiVarDataCompare(const VarData* self, const VarData* other) {
+  if (self == nullptr || other == nullptr) return 0;
   return qvd::VarDataCore::Compare(*self, *other);
 }
 

@@ -29,18 +29,23 @@ class AString;
 /// exception.
 /// @{
 #define QVD_ABI_OK 0           ///< done
-#define QVD_ABI_OUT_OF_RANGE 1 ///< a position past the end (std::out_of_range)
+#define QVD_ABI_OUT_OF_RANGE 1 ///< a position past the end, or a null pointer (std::out_of_range)
 #define QVD_ABI_LENGTH_ERROR 2 ///< a length the string cannot hold (std::length_error)
 #define QVD_ABI_NO_MEMORY 3    ///< qvd_malloc gave no memory (std::bad_alloc)
 QVD_EXTERN_C_BEGIN
-/// AString::assign from `count` characters at `text`.
+/// AString::assign from `count` characters at `text`. QVD_ABI_OUT_OF_RANGE for
+/// a null `self`, or a null `text` with a `count` above 0.
 QVD_API std::int32_t QvdAbiAStringAssign(AString* self, const char* text, std::uint32_t count);
 /// AString::assign from at most `count` characters of `other` from `position`.
+/// QVD_ABI_OUT_OF_RANGE when `self` or `other` is null.
 QVD_API std::int32_t QvdAbiAStringAssignPart(AString* self, const AString* other,
                                              std::uint32_t position, std::uint32_t count);
-/// Returns the string's storage to qvd_free; the string becomes empty.
+/// Returns the string's storage to qvd_free; the string becomes empty. A null
+/// `self` does nothing.
 QVD_API void QvdAbiAStringFree(AString* self);
 /// AString::compare with a position and counts; the result goes to *result.
+/// QVD_ABI_OUT_OF_RANGE when `self` or `result` is null, or `other` is null
+/// with an `other_length` above 0.
 QVD_API std::int32_t QvdAbiAStringCompare(const AString* self, std::uint32_t position,
                                           std::uint32_t count, const char* other,
                                           std::uint32_t other_length, std::int32_t* result);

@@ -44,7 +44,8 @@ QVD_API void VDTAddFormat(const VarDataTable* format, uint8_t emptyAllowed);
 QVD_API uint8_t VDTCheckFormat(const char* name, const VarDataTable* table);
 /** The same verdict as VDTCheckFormat. For a 0 it writes into `reason` (at
  * most `size` bytes, NUL included) one line that says why (out of memory:
- * "the check ran out of memory"); for a 1 an empty text. */
+ * "the check ran out of memory"); for a 1 an empty text. A null `reason`
+ * receives nothing, as in VDTDiagnoseFormat. */
 QVD_API uint8_t VDTExplainFormat(const char* name, const VarDataTable* table, char* reason,
                                  uint32_t size);
 /** What a check found wrong: the `failure` of a VDTVerdict. */

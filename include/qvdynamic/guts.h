@@ -23,8 +23,8 @@
 /// gives a new object (Clone, the string operations, Begin, End, Find) gives
 /// null, ToText gives null, and a store (SetAt, Set) leaves the object as it
 /// was. Where a module of another compiler may call a slot (Windows) nothing
-/// is raised: Set then changes nothing and GetOrAdd gives the dictionary's
-/// own Empty value that is no entry (as Get does for a missing key).
+/// is raised: Set then changes nothing and GetOrAdd gives the calling
+/// thread's Empty value that is no entry (as Get does for a missing key).
 ///
 /// Slot forms. The interfaces are shared with modules built by MSVC, whose
 /// C++ ABI differs from GCC's in four places that touch them: MSVC puts each
@@ -186,8 +186,9 @@ class IVarDataCell : public IVarDataGuts {
 /// Get of a missing key. A C++ exception raised by code of one compiler
 /// cannot be caught by code of another, so on Windows the library's Get slot
 /// raises nothing: for a missing key it returns a reference to an Empty value
-/// that belongs to the dictionary but is no entry of it, made Empty again at
-/// each such call (as an iterator's Value at the end position). That is what a
+/// that is no entry of the dictionary, one for each thread, made Empty again
+/// at each such call on that thread (as an iterator's Value at the end
+/// position). That is what a
 /// module built by MSVC sees. A module built by a GNU compiler reads the slot
 /// through the inline Get below, which raises KeyErrorException for a missing
 /// key, as Get does on every other platform. Find and HasKey tell a missing
@@ -241,7 +242,7 @@ class IVarDataDictionary : public IVarDataGuts {
   /// The key's value; an entry with an Empty value is added when absent.
   /// Out of memory the dictionary stays as it was: std::bad_alloc is raised,
   /// except with the MSVC slot forms and under MSVC, where the result is the
-  /// dictionary's own Empty value that is no entry (HasKey tells).
+  /// calling thread's Empty value that is no entry (HasKey tells).
   virtual VarData& GetOrAdd(const VarData& key) = 0;
   /// A new iterator at the first entry (the end position when there is none),
   /// or null when it cannot be allocated.
@@ -408,7 +409,8 @@ QVD_API IVarDataUnicode* NewUnicodeGuts(const qvd_wchar* text);
 /// A new sequence without elements.
 QVD_API IVarDataSequence* NewVectorGuts(void);
 /// A new raw block holding a copy of the `length` bytes at `data` (which may
-/// be null only when `length` is 0).
+/// be null only when `length` is 0: a null `data` with a `length` above 0
+/// gives null).
 QVD_API IVarDataRaw* NewRawGuts(const void* data, std::uint32_t length);
 /// A new cell holding the two numbers and a copy of `value`.
 QVD_API IVarDataCell* NewCellGuts(std::uint16_t first, std::uint16_t second, const VarData& value);

@@ -172,7 +172,8 @@ QVD_EXTERN_C_BEGIN
 QVD_API std::uint32_t QvdAbiFormatCount(void);
 /// The registered format at `index` in the registry's order: its name, its
 /// flag and a copy of its template (rows and column map), each written over
-/// the existing object. False, with nothing written, past the last one.
+/// the existing object. False, with nothing written, past the last one and
+/// when any of the three pointers is null.
 QVD_API bool QvdAbiFormatAt(std::uint32_t index, AString* name, std::uint8_t* emptyAllowed,
                             VarDataTable* format);
 QVD_EXTERN_C_END

@@ -75,7 +75,7 @@ inline constexpr std::uint32_t kNumberTextSize = QVD_NUMBER_TEXT_SIZE;
 /// \name The readers
 /// Each returns whether it read the text and, only when it did,
 /// stores the value through `out`; a rejected text leaves *out untouched.
-/// `out` must not be null. Each makes one pass over the text (ReadDateTime at
+/// A null `out` gives false. Each makes one pass over the text (ReadDateTime at
 /// most two), allocates nothing and may run on any thread.
 ///
 /// The 16-bit forms read the same characters with the same result as the
@@ -104,7 +104,7 @@ inline bool ReadBoolWord(const qvd_wchar* text, bool* out);
 /// A zero mantissa reads as a zero of its sign whatever the exponent ("0e600"
 /// is 0, "-0e999" is -0). A mantissa that is already infinite (more than 308
 /// integer digits) with a negative exponent of 512 or more, whose power of
-/// ten underflows to 0, reads as NaN. `text` must not be null.
+/// ten underflows to 0, reads as NaN. A null `text` gives false.
 inline bool ReadNumber(const char* text, double* out);
 /// ReadNumber for 16-bit text.
 inline bool ReadNumber(const qvd_wchar* text, double* out);
@@ -120,7 +120,7 @@ inline bool ReadNumber(const qvd_wchar* text, double* out);
 /// and stays there, which no field allows: "12/31/67536", "12/65567/2001" and
 /// "12/31/2001 65536:00" are rejected. The fields of an elapsed time are
 /// doubles without that limit, and only the first is unbounded ("65536:00:00"
-/// is 65536 hours). `text` must not be null.
+/// is 65536 hours). A null `text` gives false.
 inline bool ReadDateTime(const char* text, double* out);
 /// ReadDateTime for 16-bit text.
 inline bool ReadDateTime(const qvd_wchar* text, double* out);
@@ -130,13 +130,14 @@ inline bool ReadDateTime(const qvd_wchar* text, double* out);
 /// day date and for a two-digit year (the year within currentYear - 50 to
 /// currentYear + 49); a date placed before 1900 is rejected like one after
 /// 2078. Pure: the result depends on the arguments alone. A currentYear
-/// outside 1900 to 65535 rejects every text. `text` must not be null.
+/// outside 1900 to 65535 rejects every text. A null `text` gives false.
 inline bool ReadDateTime(const char* text, std::int32_t currentYear, double* out);
 /// ReadDateTime with a given current year, for 16-bit text.
 inline bool ReadDateTime(const qvd_wchar* text, std::int32_t currentYear, double* out);
 
 // The exported C functions of the QvdAbi family behind the readers above, A
-// for 8-bit and W for 16-bit text, with the readers' contracts.
+// for 8-bit and W for 16-bit text, with the readers' contracts (a null `text`
+// or `out` gives false, nothing stored).
 QVD_EXTERN_C_BEGIN
 /// ReadBoolWord for 8-bit text.
 QVD_API bool QvdAbiReadBoolWordA(const char* text, bool* out);

@@ -45,7 +45,7 @@ QVD_API void ThreadCleanup(void);
  * it. While the registry is closed, and when its table cannot grow (out of
  * memory), the call is ignored and the handle stays the caller's. No function
  * of this header raises an exception. A handle handed over twice counts twice: it stays open until
- * both registrations have been withdrawn. */
+ * both registrations have been withdrawn. A null handle is ignored. */
 QVD_API void RegisterThreadHandle(QvdThreadHandle handle);
 
 /** Withdraws the thread that `handle` stands for; `threadId` is that thread's
@@ -59,7 +59,8 @@ QVD_API void RegisterThreadHandle(QvdThreadHandle handle);
  * registration was ignored, or was withdrawn already) changes nothing. One
  * of a handle the registry does not hold waits on it as the caller's handle;
  * so the caller must not withdraw a handle after the withdrawals of its
- * accepted registrations have let the registry close it. */
+ * accepted registrations have let the registry close it. A null handle
+ * changes nothing. */
 QVD_API void UnregisterThreadHandle(QvdThreadHandle handle, uint32_t threadId);
 
 /** A new handle of the calling thread, or null when none can be made. On

@@ -54,43 +54,53 @@ struct VarDataCore;
 /// \name The QvdAbi functions of VarData
 /// The exported C functions behind VarData's members, one for each member
 /// that is not written out in this header. They take the value by address;
-/// `self` and every other pointer must be valid. A `result` is an existing
-/// value that is overwritten as by assignment; a `value` to store is taken
-/// over, and left Empty. None of them raises an exception. Call them through
-/// the members, which keep the natural signatures.
+/// a null pointer is answered as each one says, and never read. A `result`
+/// is an existing value that is overwritten as by assignment; a `value` to
+/// store is taken over, and left Empty. None of them raises an exception.
+/// Call them through the members, which keep the natural signatures.
 /// @{
 QVD_EXTERN_C_BEGIN
-/// VarData's constructor and assignment from 8-bit text.
+/// VarData's constructor and assignment from 8-bit text. A null `self` does
+/// nothing.
 QVD_API void QvdAbiVarDataSetAnsi(VarData* self, const char* text);
-/// VarData's constructor and assignment from 16-bit text.
+/// VarData's constructor and assignment from 16-bit text. A null `self` does
+/// nothing.
 QVD_API void QvdAbiVarDataSetUnicode(VarData* self, const qvd_wchar* text);
-/// VarData::GetText for 8-bit text.
+/// VarData::GetText for 8-bit text; false, nothing written, when `self` or
+/// `text` is null.
 QVD_API bool QvdAbiVarDataGetAnsi(const VarData* self, const char** text);
-/// VarData::GetText for 16-bit text.
+/// VarData::GetText for 16-bit text; false, nothing written, when `self` or
+/// `text` is null.
 QVD_API bool QvdAbiVarDataGetUnicode(const VarData* self, const qvd_wchar** text);
-/// VarData::Compare.
+/// VarData::Compare; 0 when `self` or `other` is null.
 QVD_API std::int32_t QvdAbiVarDataCompare(const VarData* self, const VarData* other);
-/// VarData::ToBool.
+/// VarData::ToBool; false for a null `self`.
 QVD_API bool QvdAbiVarDataToBool(const VarData* self);
-/// VarData::ToDouble.
+/// VarData::ToDouble; 0.0 for a null `self`.
 QVD_API double QvdAbiVarDataToDouble(const VarData* self);
-/// VarData::ChangeType, with the target tag as its number.
+/// VarData::ChangeType, with the target tag as its number. A null `self` does
+/// nothing.
 QVD_API void QvdAbiVarDataChangeType(VarData* self, std::uint16_t target);
-/// VarData::GetElement with one index, into *result.
+/// VarData::GetElement with one index, into *result: Empty for a null `self`;
+/// a null `result` does nothing.
 QVD_API void QvdAbiVarDataGetElement(const VarData* self, std::uint32_t index, VarData* result);
-/// VarData::GetElement with two indexes, into *result.
+/// VarData::GetElement with two indexes, into *result: Empty for a null
+/// `self`; a null `result` does nothing.
 QVD_API void QvdAbiVarDataGetElementAt(const VarData* self, std::uint32_t row,
                                        std::uint32_t column, VarData* result);
-/// VarData::SetElement with one index; *value is taken over.
+/// VarData::SetElement with one index; *value is taken over. A null `self`
+/// stores nothing (*value is still taken over); a null `value` does nothing.
 QVD_API void QvdAbiVarDataSetElement(VarData* self, std::uint32_t index, VarData* value);
-/// VarData::SetElement with two indexes; *value is taken over.
+/// VarData::SetElement with two indexes; *value is taken over. A null `self`
+/// stores nothing (*value is still taken over); a null `value` does nothing.
 QVD_API void QvdAbiVarDataSetElementAt(VarData* self, std::uint32_t row, std::uint32_t column,
                                        VarData* value);
-/// VarData::Size.
+/// VarData::Size; 0 for a null `self`.
 QVD_API std::uint32_t QvdAbiVarDataSize(const VarData* self);
-/// VarData::NewDictionary, into *result.
+/// VarData::NewDictionary, into *result. A null `result` does nothing.
 QVD_API void QvdAbiVarDataNewDictionary(VarData* result);
-/// VarData::Adopt, into *result, with the tag as its number.
+/// VarData::Adopt, into *result, with the tag as its number. With a null
+/// `result` the reference on `guts` is released.
 QVD_API void QvdAbiVarDataAdopt(VarData* result, std::uint16_t type, IVarDataGuts* guts);
 /// VarDataTypeName, with the tag as its number.
 QVD_API const char* QvdAbiVarDataTypeName(std::uint16_t type);
