@@ -34,6 +34,9 @@ inline constexpr std::uint32_t kMaxNestingDepth = 1000;
 
 /// The type tags the library makes or recognises. Any other 16-bit number may
 /// be stored as a tag too (ChangeType accepts it); such values read as nothing.
+/// A tag with guts names the interface its guts object answers: the value
+/// holds the object's IVarDataGuts pointer, and the library asks it for that
+/// interface (an object of another module may answer with a tear-off).
 enum class VarDataType : std::uint16_t {
   Void = 0,            ///< made only by converting a value to tag 0
   Empty = 1,           ///< the value of nothing: default, cleared, missing
