@@ -309,7 +309,8 @@ void Run(fuzz::Input& in) {
   g_context = g_void ? "with Void, values:" : "values:";
   for (int i = 0; i < kValues; ++i) {
     const Shape shape = Generate(in, false);
-    g_context += " " + kit::Describe(shape);
+    g_context += ' ';
+    g_context += kit::Describe(shape);
     values.push_back(Make(shape));
   }
   g_context += "; steps:";
