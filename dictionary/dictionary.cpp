@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/alloc.h"
+#include "runtime/platform.h"
 
 const char* KeyErrorException::what() const noexcept { return "key error"; }
 
@@ -28,48 +29,63 @@ void* VarDataDictionary::FindInterface(const IID& iid) {
                                                      : nullptr;
 }
 
-void VarDataDictionary::Set(const VarData& key, const VarData& value) {
 #if QVD_MSVC_SLOT_FORMS
-  // No exception crosses this slot: without memory nothing changes.
-  try {
-    VarData& entry = Entry(key);
-    entry = value;  // `value` may live in this very dictionary: copied first
-  } catch (const std::bad_alloc&) {
-  }
-#else
-  // `value` may live in this very dictionary: assignment copies it first.
-  Entry(key) = value;
-#endif
+// The slots that modules built by MSVC call raise MSVC's form of the
+// exceptions (runtime/platform.h), each as the slot's last act, with nothing
+// of the slot's own left to destroy: on 32-bit Windows MSVC's unwinding
+// passes over the library's frames without running their destructors.
+void VarDataDictionary::SetSlot(const VarData& key, const VarData& value) {
+  if (!TrySet(key, value)) platform::RaiseForMsvc(platform::MsvcException::BadAlloc);
 }
-
-#if QVD_MSVC_SLOT_FORMS
-namespace {
-// What GetEntry gives for a missing key, and GetOrAdd without memory: an
-// Empty value that is no entry, made Empty at each such call (a caller may
-// have written into it). One for each thread, not for each dictionary:
-// lookups may run on several threads at once, and each thread writes only
-// its own.
-VarData& StandIn() noexcept {
-  thread_local VarData stand_in;
-  stand_in.Clear();
-  return stand_in;
-}
-}  // namespace
 
 VarData& VarDataDictionary::GetEntry(const VarData& key) {
-  auto found = Lookup(key);
-  if (found != entries_.end()) return found->second;
-  // No exception crosses this slot: a module of another compiler could not
-  // catch it. The inline Get of the header raises it on the caller's side.
-  return StandIn();
+  const auto found = Lookup(key);
+  if (found == entries_.end()) platform::RaiseForMsvc(platform::MsvcException::KeyError);
+  return found->second;
+}
+
+VarData& VarDataDictionary::GetOrAddSlot(const VarData& key) {
+  VarData* entry = TryEntry(key);
+  if (entry == nullptr) platform::RaiseForMsvc(platform::MsvcException::BadAlloc);
+  return *entry;
 }
 #else
+void VarDataDictionary::Set(const VarData& key, const VarData& value) {
+  // `value` may live in this very dictionary: assignment copies it first.
+  Entry(key) = value;
+}
+
 VarData& VarDataDictionary::Get(const VarData& key) {
   auto found = Lookup(key);
   if (found == entries_.end()) throw KeyErrorException();
   return found->second;
 }
+
+VarData& VarDataDictionary::GetOrAdd(const VarData& key) { return Entry(key); }
 #endif
+
+bool VarDataDictionary::TrySet(const VarData& key, const VarData& value) noexcept {
+  try {
+    VarData& entry = Entry(key);
+    entry = value;  // `value` may live in this very dictionary: copied first
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;  // nothing changed
+  }
+}
+
+VarData* VarDataDictionary::TryEntry(const VarData& key) noexcept {
+  try {
+    return &Entry(key);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // nothing changed
+  }
+}
+
+VarData* VarDataDictionary::Value(const VarData& key) noexcept {
+  const auto found = Lookup(key);
+  return found != entries_.end() ? &found->second : nullptr;
+}
 
 VarDataDictionary::Entries::iterator VarDataDictionary::Lookup(const VarData& key) {
   if (index_ != nullptr && IndexableKey(key)) {
@@ -257,20 +273,6 @@ void VarDataDictionary::IndexErase(IndexSlot* slot) noexcept {
   --index_used_;
 }
 
-VarData& VarDataDictionary::GetOrAdd(const VarData& key) {
-#if QVD_MSVC_SLOT_FORMS
-  // No exception crosses this slot: without memory for the entry, the
-  // stand-in that is no entry.
-  try {
-    return Entry(key);
-  } catch (const std::bad_alloc&) {
-    return StandIn();
-  }
-#else
-  return Entry(key);
-#endif
-}
-
 IVarDataIterator* VarDataDictionary::MakeIterator(Entries::iterator position) {
   return new (std::nothrow) VarDataDictionaryIterator(&entries_, position);
 }
@@ -418,5 +420,51 @@ IVarDataIterator* VarDataDictionaryIterator::Clone() {
 QVD_EXTERN_C_BEGIN
 
 IVarDataDictionary* NewVarDataDictionary(void) { return qvd::VarDataDictionary::Create(); }
+
+// Another module's dictionary through its slots; a module's own exception
+// of the library's compiler is reported like the library's.
+VarData* QvdAbiDictionaryGet(IVarDataDictionary* dictionary, const VarData* key) {
+  if (dictionary == nullptr || key == nullptr) return nullptr;
+  if (qvd::VarDataDictionary* own = qvd::OwnDictionary(dictionary)) return own->Value(*key);
+  try {
+    if (!dictionary->HasKey(*key)) return nullptr;
+#if QVD_MSVC_SLOT_FORMS
+    return &dictionary->GetEntry(*key);
+#else
+    return &dictionary->Get(*key);
+#endif
+  } catch (const KeyErrorException&) {
+    return nullptr;
+  }
+}
+
+bool QvdAbiDictionarySet(IVarDataDictionary* dictionary, const VarData* key, const VarData* value) {
+  if (dictionary == nullptr || key == nullptr || value == nullptr) return false;
+  if (qvd::VarDataDictionary* own = qvd::OwnDictionary(dictionary)) return own->TrySet(*key, *value);
+  try {
+#if QVD_MSVC_SLOT_FORMS
+    dictionary->SetSlot(*key, *value);
+#else
+    dictionary->Set(*key, *value);
+#endif
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+VarData* QvdAbiDictionaryGetOrAdd(IVarDataDictionary* dictionary, const VarData* key) {
+  if (dictionary == nullptr || key == nullptr) return nullptr;
+  if (qvd::VarDataDictionary* own = qvd::OwnDictionary(dictionary)) return own->TryEntry(*key);
+  try {
+#if QVD_MSVC_SLOT_FORMS
+    return &dictionary->GetOrAddSlot(*key);
+#else
+    return &dictionary->GetOrAdd(*key);
+#endif
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 QVD_EXTERN_C_END

@@ -100,18 +100,25 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   double ToDouble() override { return static_cast<double>(entries_.size()); }
   std::int32_t Compare(IVarDataGuts* other) override;
 
-  // Out of memory: raise std::bad_alloc, the dictionary as it was; with the
-  // MSVC slot forms they raise nothing, Set changes nothing and GetOrAdd
-  // gives the calling thread's Empty stand-in that is no entry.
-  void Set(const VarData& key, const VarData& value) override;
 #if QVD_MSVC_SLOT_FORMS
-  // Raises nothing: for a missing key the calling thread's Empty stand-in.
+  // The slots of modules built by MSVC: MSVC's KeyErrorException for a
+  // missing key, MSVC's std::bad_alloc out of memory (the dictionary as it
+  // was).
+  void SetSlot(const VarData& key, const VarData& value) override;
   VarData& GetEntry(const VarData& key) override;
+  VarData& GetOrAddSlot(const VarData& key) override;
 #else
-  // Raises KeyErrorException for a missing key.
+  // KeyErrorException for a missing key; std::bad_alloc out of memory, the
+  // dictionary as it was.
+  void Set(const VarData& key, const VarData& value) override;
   VarData& Get(const VarData& key) override;
-#endif
   VarData& GetOrAdd(const VarData& key) override;
+#endif
+  // The same without raising (the QvdAbi functions): false or null out of
+  // memory, the dictionary as it was; null for a missing key.
+  bool TrySet(const VarData& key, const VarData& value) noexcept;
+  VarData* TryEntry(const VarData& key) noexcept;
+  VarData* Value(const VarData& key) noexcept;
   IVarDataIterator* Begin() override;
   IVarDataIterator* End() override;
   IVarDataIterator* Find(const VarData& key) override;

@@ -212,12 +212,16 @@ inline QvdSlotIndexes QvdMeasuredSlotIndexes() {
 #if QVD_MSVC_SLOT_FORMS
   const std::uint32_t get_at = QvdSlotOf(&IVarDataSequence::GetAtSlot);
   const std::uint32_t set_at = QvdSlotOf(&IVarDataSequence::SetAtSlot);
+  const std::uint32_t set = QvdSlotOf(&IVarDataDictionary::SetSlot);
   const std::uint32_t get = QvdSlotOf(&IVarDataDictionary::GetEntry);
+  const std::uint32_t get_or_add = QvdSlotOf(&IVarDataDictionary::GetOrAddSlot);
   const std::uint32_t destructor = QvdSlotOf(&IVarDataIterator::DestructorSlot);
 #else
   const std::uint32_t get_at = QvdSlotOf(&IVarDataSequence::GetAt);
   const std::uint32_t set_at = QvdSlotOf(&IVarDataSequence::SetAt);
+  const std::uint32_t set = QvdSlotOf(&IVarDataDictionary::Set);
   const std::uint32_t get = QvdSlotOf(&IVarDataDictionary::Get);
+  const std::uint32_t get_or_add = QvdSlotOf(&IVarDataDictionary::GetOrAdd);
   // A destructor has no member pointer: its first slot follows Destroy.
   const std::uint32_t destructor = QvdSlotOf(&IVarDataIterator::Destroy) + 1;
 #endif
@@ -239,9 +243,9 @@ inline QvdSlotIndexes QvdMeasuredSlotIndexes() {
       QvdSlotOf(&IVarDataSequence::Clone),
       QvdSlotOf(&IVarDataRaw::GetData),
       QvdSlotOf(&IVarDataCell::GetContents),
-      QvdSlotOf(&IVarDataDictionary::Set),
+      set,
       get,
-      QvdSlotOf(&IVarDataDictionary::GetOrAdd),
+      get_or_add,
       QvdSlotOf(&IVarDataDictionary::Begin),
       QvdSlotOf(&IVarDataDictionary::End),
       QvdSlotOf(&IVarDataDictionary::Find),

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "qvdynamic/export.h"
+
 namespace qvd {
 
 namespace {
@@ -36,5 +38,12 @@ void FailAllocationAfter(unsigned countdown) {
 }
 
 }  // namespace qvd
+
+// The test-hook DLL's entries for modules that test it from outside, as the
+// MSVC-ABI module does: the allocation failure and the live guts count.
+QVD_EXTERN_C_BEGIN
+QVD_API void QvdTestFailAllocationAfter(unsigned countdown) { qvd::FailAllocationAfter(countdown); }
+QVD_API long QvdTestLiveGuts(void) { return qvd::LiveGutsCount(); }
+QVD_EXTERN_C_END
 
 #endif

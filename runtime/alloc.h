@@ -14,10 +14,10 @@
 // - a guts method returns null where its result is a pointer (Clone, Begin,
 //   End, Find, ToText) and raises nothing;
 // - only the dictionary's Set and GetOrAdd, whose contract has no other
-//   channel, raise std::bad_alloc, and only in builds without the MSVC slot
-//   forms: a slot that a module of another compiler may call raises nothing
-//   (Set leaves the dictionary as it was, GetOrAdd gives the dictionary's
-//   stand-in Empty value that is no entry);
+//   channel, raise std::bad_alloc, with the dictionary as it was: on
+//   Windows their slots raise MSVC's form for modules built by MSVC, and a
+//   GNU compiler's modules reach them through the QvdAbi functions, which
+//   report, and raise in the caller's own code;
 // - AString's inline members raise std::bad_alloc in the caller's own code,
 //   from the code of the exported function;
 // - every compound change is all or nothing: a failure leaves the values

@@ -184,6 +184,20 @@ void WriteDebugChannel(const char* text);
 void SetDebugOutputHook(void (*hook)(const char* text));
 #endif
 
+#if defined(_WIN32)
+// The exceptions that the dictionary's slots raise to a module built by
+// MSVC, in MSVC's own form (raised with the C runtime's _CxxThrowException),
+// so that such a module catches them as its own KeyErrorException ("key
+// error", derived from std::exception) and its own std::bad_alloc. A module
+// of a GNU compiler cannot catch them: it never calls these slots (the
+// inline members of the headers reach the dictionary through the QvdAbi
+// functions instead). On 32-bit Windows MSVC's unwinding passes over the
+// library's frames without running their destructors: a caller raises as
+// its last act, with nothing of its own left to destroy.
+enum class MsvcException { KeyError, BadAlloc };
+[[noreturn]] void RaiseForMsvc(MsvcException exception);
+#endif
+
 }  // namespace qvd::platform
 
 #endif  // QVDYNAMIC_RUNTIME_PLATFORM_H

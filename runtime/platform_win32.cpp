@@ -10,12 +10,23 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "runtime/handle_census.h"
 #include "runtime/module.h"
 #include "runtime/platform.h"
 #include "runtime/trace.h"
+
+// The C runtime's raise of a C++ exception (msvcrt.dll), and the image base
+// of this module, which the offsets of 64-bit exception tables count from.
+#if defined(_WIN64)
+extern "C" [[noreturn]] void _CxxThrowException(void* object, const void* info);
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+#else
+extern "C" [[noreturn]] void __stdcall _CxxThrowException(void* object, const void* info);
+#endif
 
 namespace qvd::platform {
 
@@ -160,6 +171,166 @@ std::uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 void ForceThreadExitNotifierForTests(bool) {}
 #endif
 
+
+// ---- Exceptions in MSVC's form --------------------------------------------------
+//
+// MSVC raises a C++ exception as the SEH exception of _CxxThrowException:
+// the thrown object and a ThrowInfo that lists the types a catch clause may
+// take it as (each a CatchableType: its type descriptor, where the base
+// lies in the object, the object's size, its copy constructor), and the
+// destructor that ends it. A catch clause matches a type descriptor by its
+// decorated name, so descriptors made here match the module's own classes.
+// The pointers in the tables are addresses on 32-bit Windows and offsets
+// from the image base of the module that holds the tables (this DLL) on
+// 64-bit Windows.
+
+namespace {
+
+// The object as MSVC lays out a class derived from std::exception without
+// data of its own: the table of virtual functions (the scalar deleting
+// destructor, then what), then std::exception's text and whether it owns it.
+struct MsvcExceptionObject {
+  const void* const* functions;
+  const char* what;
+  bool owns_what;
+};
+#if defined(_WIN64)
+static_assert(sizeof(MsvcExceptionObject) == 24, "MSVC's std::exception on x64");
+#define QVD_THISCALL
+using TableRef = std::int32_t;  // an offset from the image base
+#else
+static_assert(sizeof(MsvcExceptionObject) == 12, "MSVC's std::exception on x86");
+#define QVD_THISCALL __attribute__((thiscall))
+using TableRef = const void*;
+#endif
+
+// MSVC's members are thiscall on x86: `this` in ECX.
+void* QVD_THISCALL DeletingDestructor(MsvcExceptionObject* self, unsigned) { return self; }
+const char* QVD_THISCALL What(const MsvcExceptionObject* self) { return self->what; }
+void* QVD_THISCALL CopyObject(MsvcExceptionObject* to, const MsvcExceptionObject* from) {
+  *to = *from;  // the text is static: nothing owned
+  return to;
+}
+void QVD_THISCALL DestroyObject(MsvcExceptionObject*) {}
+
+const void* const kFunctions[2] = {reinterpret_cast<const void*>(&DeletingDestructor),
+                                   reinterpret_cast<const void*>(&What)};
+
+template <std::size_t N>
+struct TypeDescriptor {
+  const void* type_info_functions;  // the vtable of MSVC's type_info
+  void* spare;
+  char name[N];
+};
+
+struct CatchableType {
+  std::uint32_t properties;  // 0: a class without virtual bases
+  TableRef type;
+  std::int32_t member_displacement;
+  std::int32_t vbase_table;  // -1: no virtual base
+  std::int32_t vbase_displacement;
+  std::int32_t size;
+  TableRef copy;
+};
+
+struct CatchableTypeArray {
+  std::int32_t count;
+  TableRef types[2];
+};
+
+struct ThrowInfo {
+  std::uint32_t attributes;
+  TableRef destructor;
+  TableRef forward_compatibility;
+  TableRef catchable_types;
+};
+
+TypeDescriptor<sizeof(".?AVKeyErrorException@@")> g_keyErrorType = {
+    nullptr, nullptr, ".?AVKeyErrorException@@"};
+TypeDescriptor<sizeof(".?AVbad_alloc@std@@")> g_badAllocType = {nullptr, nullptr,
+                                                                  ".?AVbad_alloc@std@@"};
+TypeDescriptor<sizeof(".?AVexception@std@@")> g_exceptionType = {nullptr, nullptr,
+                                                                   ".?AVexception@std@@"};
+
+// One exception's tables: the type itself, then std::exception at offset 0.
+struct ThrowTables {
+  CatchableType types[2];
+  CatchableTypeArray array;
+  ThrowInfo info;
+};
+ThrowTables g_keyErrorTables;
+ThrowTables g_badAllocTables;
+
+TableRef None() { return TableRef{}; }
+#if defined(_WIN64)
+TableRef Ref(const void* address) {
+  return static_cast<TableRef>(reinterpret_cast<std::uintptr_t>(address) -
+                               reinterpret_cast<std::uintptr_t>(&__ImageBase));
+}
+TableRef Ref(void* (*function)(MsvcExceptionObject*, const MsvcExceptionObject*)) {
+  return Ref(reinterpret_cast<const void*>(function));
+}
+TableRef Ref(void (*function)(MsvcExceptionObject*)) {
+  return Ref(reinterpret_cast<const void*>(function));
+}
+#else
+TableRef Ref(const void* address) { return address; }
+template <class Function>
+TableRef Ref(Function function) {
+  return reinterpret_cast<const void*>(function);
+}
+#endif
+
+void FillTables(ThrowTables& tables, const void* type) {
+  for (std::size_t i = 0; i < 2; ++i) {
+    tables.types[i] = CatchableType{0,
+                                    Ref(i == 0 ? type : static_cast<const void*>(&g_exceptionType)),
+                                    0,
+                                    -1,
+                                    0,
+                                    static_cast<std::int32_t>(sizeof(MsvcExceptionObject)),
+                                    Ref(&CopyObject)};
+    tables.array.types[i] = Ref(&tables.types[i]);
+  }
+  tables.array.count = 2;
+  tables.info = ThrowInfo{0, Ref(&DestroyObject), None(), Ref(&tables.array)};
+}
+
+// Fills the tables once: the offsets and the C runtime's type_info table are
+// known only at run time.
+struct MsvcThrowTables {
+  MsvcThrowTables() {
+    HMODULE runtime = GetModuleHandleA("msvcrt.dll");
+    const void* type_info = nullptr;
+    if (runtime != nullptr) {
+      type_info = reinterpret_cast<const void*>(GetProcAddress(runtime, "??_7type_info@@6B@"));
+    }
+    g_keyErrorType.type_info_functions = type_info;
+    g_badAllocType.type_info_functions = type_info;
+    g_exceptionType.type_info_functions = type_info;
+    FillTables(g_keyErrorTables, &g_keyErrorType);
+    FillTables(g_badAllocTables, &g_badAllocType);
+  }
+};
+
+}  // namespace
+
+void RaiseForMsvc(MsvcException exception) {
+  static const MsvcThrowTables tables;
+  (void)tables;
+  // MSVC runs the handler before it unwinds the stack, so the object may
+  // live here.
+  MsvcExceptionObject object{kFunctions, nullptr, false};
+  const ThrowTables* thrown = nullptr;
+  if (exception == MsvcException::KeyError) {
+    object.what = "key error";
+    thrown = &g_keyErrorTables;
+  } else {
+    object.what = "bad allocation";
+    thrown = &g_badAllocTables;
+  }
+  _CxxThrowException(&object, &thrown->info);
+}
 
 // ---- Local year and debug channel -----------------------------------------
 

@@ -17,14 +17,11 @@
 /// caller, or null when the object cannot be allocated.
 ///
 /// Out of memory. No factory and no operation below raises an exception,
-/// except the dictionary's Set and GetOrAdd where the interfaces are declared
-/// in their natural forms (not QVD_MSVC_SLOT_FORMS, not MSVC): they raise
-/// std::bad_alloc and leave the dictionary as it was. An operation that
-/// gives a new object (Clone, the string operations, Begin, End, Find) gives
-/// null, ToText gives null, and a store (SetAt, Set) leaves the object as it
-/// was. Where a module of another compiler may call a slot (Windows) nothing
-/// is raised: Set then changes nothing and GetOrAdd gives the calling
-/// thread's Empty value that is no entry (as Get does for a missing key).
+/// except the dictionary's Set and GetOrAdd: they raise std::bad_alloc and
+/// leave the dictionary as it was, to modules of every compiler in the
+/// compiler's own form (below). An operation that gives a new object (Clone,
+/// the string operations, Begin, End, Find) gives null, ToText gives null,
+/// and a store (SetAt) leaves the object as it was.
 ///
 /// Slot forms. The interfaces are shared with modules built by MSVC, whose
 /// C++ ABI differs from GCC's in four places that touch them: MSVC puts each
@@ -183,16 +180,22 @@ class IVarDataCell : public IVarDataGuts {
 /// is removed or the dictionary destroyed. Iterators are the caller's, ended
 /// with their Destroy, and must not outlive the dictionary.
 ///
-/// Get of a missing key. A C++ exception raised by code of one compiler
-/// cannot be caught by code of another, so on Windows the library's Get slot
-/// raises nothing: for a missing key it returns a reference to an Empty value
-/// that is no entry of the dictionary, one for each thread, made Empty again
-/// at each such call on that thread (as an iterator's Value at the end
-/// position). That is what a
-/// module built by MSVC sees. A module built by a GNU compiler reads the slot
-/// through the inline Get below, which raises KeyErrorException for a missing
-/// key, as Get does on every other platform. Find and HasKey tell a missing
-/// key without raising anything, for every compiler.
+/// Exceptions and compilers. Get of a missing key raises KeyErrorException,
+/// and Set and GetOrAdd out of memory raise std::bad_alloc, to every module
+/// in its own compiler's form. A module built by MSVC calls the slots
+/// itself, and on Windows the library's slots raise MSVC's form of the
+/// exception (built by the DLL and raised through the C runtime's
+/// _CxxThrowException): the module catches it as its own KeyErrorException
+/// (declared below for MSVC, derived from its std::exception) or its own
+/// std::bad_alloc, by reference, by value or as std::exception. Code of a
+/// GNU compiler cannot catch that form, so where a GNU compiler builds for
+/// Windows (QVD_MSVC_SLOT_FORMS) Get, Set and GetOrAdd are inline members
+/// that reach a dictionary through the exported QvdAbiDictionaryGet,
+/// QvdAbiDictionarySet and QvdAbiDictionaryGetOrAdd, which report a missing
+/// key or a lack of memory, and raise the exception in the caller's own
+/// code; the slots are GetEntry, SetSlot and GetOrAddSlot. Elsewhere the
+/// slots raise the exceptions themselves. Find and HasKey tell a missing key
+/// without raising anything, for every compiler.
 ///
 /// Keys and the locale. String keys compare without regard to letter case,
 /// folded as tolower and towlower fold them in the locale that
@@ -218,32 +221,41 @@ class IVarDataCell : public IVarDataGuts {
 /// the dictionary is destroyed.
 class IVarDataDictionary : public IVarDataGuts {
  public:
-  /// The key's entry (added when absent) holds a copy of `value`. Out of
-  /// memory the dictionary stays as it was: std::bad_alloc is raised, except
-  /// with the MSVC slot forms and under MSVC, where nothing is raised.
-  virtual void Set(const VarData& key, const VarData& value) = 0;
 #if QVD_MSVC_SLOT_FORMS
+  /// The key's entry (added when absent) holds a copy of `value`. Out of
+  /// memory the dictionary stays as it was and std::bad_alloc is raised
+  /// (through QvdAbiDictionarySet, not the slot).
+  void Set(const VarData& key, const VarData& value);
+  /// Set's slot, as a module built by MSVC calls it: out of memory the
+  /// library's dictionaries raise MSVC's std::bad_alloc, which code of a GNU
+  /// compiler cannot catch. Call Set instead.
+  virtual void SetSlot(const VarData& key, const VarData& value) = 0;
   /// The key's value; raises KeyErrorException ("key error") when absent
-  /// (through GetEntry).
+  /// (through QvdAbiDictionaryGet, not the slot).
   VarData& Get(const VarData& key);
-  /// Get's slot: the key's value, or for a missing key the dictionary's own
-  /// Empty value that is no entry (see above); raises nothing.
+  /// Get's slot, as a module built by MSVC calls it: for a missing key the
+  /// library's dictionaries raise MSVC's form of KeyErrorException, which
+  /// code of a GNU compiler cannot catch. Call Get instead.
   virtual VarData& GetEntry(const VarData& key) = 0;
-#elif defined(_MSC_VER)
-  /// The key's value. For a missing key the library's dictionaries raise
-  /// nothing into a module built by MSVC: they return a reference to an Empty
-  /// value that is no entry of the dictionary (see above). Use Find or HasKey
-  /// to tell a missing key.
-  virtual VarData& Get(const VarData& key) = 0;
+  /// The key's value; an entry with an Empty value is added when absent.
+  /// Out of memory the dictionary stays as it was and std::bad_alloc is
+  /// raised (through QvdAbiDictionaryGetOrAdd, not the slot).
+  VarData& GetOrAdd(const VarData& key);
+  /// GetOrAdd's slot, as a module built by MSVC calls it: out of memory the
+  /// library's dictionaries raise MSVC's std::bad_alloc. Call GetOrAdd
+  /// instead.
+  virtual VarData& GetOrAddSlot(const VarData& key) = 0;
 #else
+  /// The key's entry (added when absent) holds a copy of `value`. Out of
+  /// memory the dictionary stays as it was and std::bad_alloc is raised.
+  virtual void Set(const VarData& key, const VarData& value) = 0;
   /// The key's value; raises KeyErrorException ("key error") when absent.
   virtual VarData& Get(const VarData& key) = 0;
-#endif
   /// The key's value; an entry with an Empty value is added when absent.
-  /// Out of memory the dictionary stays as it was: std::bad_alloc is raised,
-  /// except with the MSVC slot forms and under MSVC, where the result is the
-  /// calling thread's Empty value that is no entry (HasKey tells).
+  /// Out of memory the dictionary stays as it was and std::bad_alloc is
+  /// raised.
   virtual VarData& GetOrAdd(const VarData& key) = 0;
+#endif
   /// A new iterator at the first entry (the end position when there is none),
   /// or null when it cannot be allocated.
   virtual IVarDataIterator* Begin() = 0;
@@ -270,9 +282,9 @@ class IVarDataDictionary : public IVarDataGuts {
 
 #if defined(_MSC_VER)
 /// The exception of a key that a dictionary lacks, for modules built by
-/// MSVC. The library raises nothing into such a module (IVarDataDictionary::
-/// Get above), so this class is the module's own: it is not the library's
-/// exported class, and the library never raises it.
+/// MSVC: the module's own class, which the library's Get slot raises in
+/// MSVC's form (the DLL matches it by its name, KeyErrorException, and its
+/// base std::exception).
 class KeyErrorException : public std::exception {
  public:
   /// The exception, without data.
@@ -416,6 +428,21 @@ QVD_API IVarDataRaw* NewRawGuts(const void* data, std::uint32_t length);
 QVD_API IVarDataCell* NewCellGuts(std::uint16_t first, std::uint16_t second, const VarData& value);
 /// A new dictionary without entries.
 QVD_API IVarDataDictionary* NewVarDataDictionary(void);
+
+/// The dictionary operations that report a missing key or a lack of memory
+/// instead of raising, behind the inline Get, Set and GetOrAdd of modules of
+/// a GNU compiler on Windows (see IVarDataDictionary). They serve any
+/// dictionary: the library's own directly, another module's through its
+/// slots. Null arguments give the failure result.
+///
+/// The key's value, or null when the dictionary has no entry for the key.
+QVD_API VarData* QvdAbiDictionaryGet(IVarDataDictionary* dictionary, const VarData* key);
+/// Set: true, or false with the dictionary as it was when memory runs out.
+QVD_API bool QvdAbiDictionarySet(IVarDataDictionary* dictionary, const VarData* key,
+                                 const VarData* value);
+/// GetOrAdd: the key's value, or null with the dictionary as it was when
+/// memory runs out.
+QVD_API VarData* QvdAbiDictionaryGetOrAdd(IVarDataDictionary* dictionary, const VarData* key);
 
 QVD_EXTERN_C_END
 

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #if __has_include(<string_view>)
 #include <string_view>
 /// 1 where the C++ library offers `std::string_view`, and VarData has its
@@ -485,18 +486,38 @@ inline void IVarDataSequence::SetAt(std::uint32_t index, VarData value) {
   SetAtSlot(index, value.TakeImage());
 }
 
+// The dictionary's slots raise MSVC's form of their exceptions, which code
+// of a GNU compiler cannot catch: these members reach the dictionary through
+// the QvdAbi functions, which report, and raise in the caller's own code.
+// (A module built without exceptions cannot be told: it ends.)
 inline VarData& IVarDataDictionary::Get(const VarData& key) {
-  VarData& value = GetEntry(key);
-  // A present key's value is rarely Empty: only then is the key looked up
-  // again, to tell the dictionary's stand-in for a missing key.
-  if (value.Type() == VarDataType::Empty && !HasKey(key)) {
+  VarData* value = QvdAbiDictionaryGet(this, &key);
 #if defined(__cpp_exceptions)
-    throw KeyErrorException();
+  if (value == nullptr) throw KeyErrorException();
 #else
-    std::terminate();  // a module built without exceptions cannot be told
+  if (value == nullptr) std::terminate();
+#endif
+  return *value;
+}
+
+inline void IVarDataDictionary::Set(const VarData& key, const VarData& value) {
+  if (!QvdAbiDictionarySet(this, &key, &value)) {
+#if defined(__cpp_exceptions)
+    throw std::bad_alloc();
+#else
+    std::terminate();
 #endif
   }
-  return value;
+}
+
+inline VarData& IVarDataDictionary::GetOrAdd(const VarData& key) {
+  VarData* value = QvdAbiDictionaryGetOrAdd(this, &key);
+#if defined(__cpp_exceptions)
+  if (value == nullptr) throw std::bad_alloc();
+#else
+  if (value == nullptr) std::terminate();
+#endif
+  return *value;
 }
 #endif
 

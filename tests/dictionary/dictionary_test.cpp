@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "qvdynamic.h"
@@ -55,33 +54,6 @@ TEST_F(DictionaryTest, GetOfAPresentKeyWithAnEmptyValueGivesTheEntry) {
   EXPECT_THROW(dict()->Get(VarData(3.0)), KeyErrorException);
   EXPECT_EQ(dict()->GetCount(), 1u);
 }
-
-#if QVD_MSVC_SLOT_FORMS
-// The Get slot's stand-in for a missing key is the calling thread's own:
-// lookups on several threads at once each write only their own.
-TEST_F(DictionaryTest, GetSlotStandInIsEachThreadsOwn) {
-  dict()->Set(VarData("present"), VarData(1.0));
-  const VarData missing("missing");
-  VarData& mine = dict()->GetEntry(missing);
-  mine = VarData("written by this thread");
-  std::uintptr_t theirs = 0;  // an address only: that thread's value ends with it
-  bool theirs_was_empty = false;
-  std::thread other([&] {
-    VarData& stand_in = dict()->GetEntry(missing);
-    theirs_was_empty = stand_in.Type() == VarDataType::Empty;
-    stand_in = VarData(2.0);
-    theirs = reinterpret_cast<std::uintptr_t>(&stand_in);
-  });
-  other.join();
-  EXPECT_TRUE(theirs_was_empty);
-  EXPECT_NE(theirs, reinterpret_cast<std::uintptr_t>(&mine));
-  const char* text = nullptr;
-  ASSERT_TRUE(mine.GetText(&text)) << "another thread's miss left this one's stand-in alone";
-  EXPECT_STREQ(text, "written by this thread");
-  EXPECT_EQ(dict()->GetEntry(missing).Type(), VarDataType::Empty);
-  EXPECT_EQ(dict()->GetCount(), 1u);
-}
-#endif
 
 TEST_F(DictionaryTest, NewDictionaryIsEmpty) {
   EXPECT_EQ(dict()->GetCount(), 0u);

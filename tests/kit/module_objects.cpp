@@ -683,28 +683,27 @@ class KitDictionary final : public Direct<KitDictionary, IVarDataDictionary> {
     return CompareEntries(Listed(), EntriesOf(other));
   }
 
-  void Set(const VarData& key, const VarData& value) override {
+#if QVD_MSVC_SLOT_FORMS
+  // A module of a GNU compiler on Windows implements the slots; the
+  // library's QvdAbi functions call them for its callers of that compiler,
+  // so its own exceptions serve.
+  void SetSlot(const VarData& key, const VarData& value) override { Store(key, value); }
+  VarData& GetEntry(const VarData& key) override { return Entry(key); }
+  VarData& GetOrAddSlot(const VarData& key) override { return entries_.try_emplace(key).first->second; }
+#else
+  void Set(const VarData& key, const VarData& value) override { Store(key, value); }
+  VarData& Get(const VarData& key) override { return Entry(key); }
+  VarData& GetOrAdd(const VarData& key) override { return entries_.try_emplace(key).first->second; }
+#endif
+  void Store(const VarData& key, const VarData& value) {
     VarData copy(value);  // `value` may be an entry of this very dictionary
     entries_.try_emplace(key).first->second = static_cast<VarData&&>(copy);
   }
-#if QVD_MSVC_SLOT_FORMS
-  VarData& GetEntry(const VarData& key) override {
-    const auto found = entries_.find(key);
-    if (found != entries_.end()) return found->second;
-    // The stand-in for a missing key: one for each thread, as lookups may
-    // run on several threads at once; a caller may have written into it.
-    thread_local VarData missing;
-    missing.Clear();
-    return missing;
-  }
-#else
-  VarData& Get(const VarData& key) override {
+  VarData& Entry(const VarData& key) {
     const auto found = entries_.find(key);
     if (found == entries_.end()) throw KeyErrorException();
     return found->second;
   }
-#endif
-  VarData& GetOrAdd(const VarData& key) override { return entries_.try_emplace(key).first->second; }
   IVarDataIterator* Begin() override { return Iterator(entries_.begin()); }
   IVarDataIterator* End() override { return Iterator(entries_.end()); }
   IVarDataIterator* Find(const VarData& key) override { return Iterator(entries_.find(key)); }
@@ -913,13 +912,17 @@ class Forward<IVarDataDictionary> : public IVarDataDictionary {
   bool ToBool() override { return target_->ToBool(); }
   double ToDouble() override { return target_->ToDouble(); }
   std::int32_t Compare(IVarDataGuts* other) override { return target_->Compare(other); }
-  void Set(const VarData& key, const VarData& value) override { target_->Set(key, value); }
+  // Through the inline members: on Windows the library's slots raise
+  // MSVC's form, which this module's code could not catch.
 #if QVD_MSVC_SLOT_FORMS
-  VarData& GetEntry(const VarData& key) override { return target_->GetEntry(key); }
+  void SetSlot(const VarData& key, const VarData& value) override { target_->Set(key, value); }
+  VarData& GetEntry(const VarData& key) override { return target_->Get(key); }
+  VarData& GetOrAddSlot(const VarData& key) override { return target_->GetOrAdd(key); }
 #else
+  void Set(const VarData& key, const VarData& value) override { target_->Set(key, value); }
   VarData& Get(const VarData& key) override { return target_->Get(key); }
-#endif
   VarData& GetOrAdd(const VarData& key) override { return target_->GetOrAdd(key); }
+#endif
   IVarDataIterator* Begin() override { return target_->Begin(); }
   IVarDataIterator* End() override { return target_->End(); }
   IVarDataIterator* Find(const VarData& key) override { return target_->Find(key); }

@@ -60,6 +60,17 @@ VarData Rows() { return SequenceOf({SequenceOf({1.0, 2.0}), SequenceOf({3.0, 4.0
 
 // One case: the function, the argument that is null, and the call with its
 // checks.
+// A dictionary holding "one": 1.0.
+const VarData kOneKey("one");
+VarData OneEntry() {
+  VarData dictionary = VarData::NewDictionary();
+  static_cast<IVarDataDictionary*>(dictionary.Guts())->Set(kOneKey, VarData(1.0));
+  return dictionary;
+}
+IVarDataDictionary* DictionaryOf(const VarData& value) {
+  return static_cast<IVarDataDictionary*>(value.Guts());
+}
+
 struct NullCase {
   const char* function;
   const char* argument;
@@ -407,6 +418,37 @@ const NullCase kCases[] = {
        QvdAbiVarDataAdopt(&result, TagNumber(VarDataType::Raw), nullptr);
        EXPECT_EQ(result.Type(), VarDataType::Raw);
        EXPECT_EQ(result.Guts(), nullptr);
+     }},
+
+    // ---- guts.h: the dictionary without exceptions
+    {"QvdAbiDictionaryGet", "dictionary",
+     [] { EXPECT_EQ(QvdAbiDictionaryGet(nullptr, &kOneKey), nullptr); }},
+    {"QvdAbiDictionaryGet", "key",
+     [] {
+       VarData dictionary = OneEntry();
+       EXPECT_EQ(QvdAbiDictionaryGet(DictionaryOf(dictionary), nullptr), nullptr);
+     }},
+    {"QvdAbiDictionarySet", "dictionary",
+     [] { EXPECT_FALSE(QvdAbiDictionarySet(nullptr, &kOneKey, &kOneKey)); }},
+    {"QvdAbiDictionarySet", "key",
+     [] {
+       VarData dictionary = OneEntry();
+       EXPECT_FALSE(QvdAbiDictionarySet(DictionaryOf(dictionary), nullptr, &kOneKey));
+       EXPECT_EQ(DictionaryOf(dictionary)->GetCount(), 1u);
+     }},
+    {"QvdAbiDictionarySet", "value",
+     [] {
+       VarData dictionary = OneEntry();
+       EXPECT_FALSE(QvdAbiDictionarySet(DictionaryOf(dictionary), &kOneKey, nullptr));
+       EXPECT_EQ(DictionaryOf(dictionary)->Get(kOneKey).ToDouble(), 1.0);
+     }},
+    {"QvdAbiDictionaryGetOrAdd", "dictionary",
+     [] { EXPECT_EQ(QvdAbiDictionaryGetOrAdd(nullptr, &kOneKey), nullptr); }},
+    {"QvdAbiDictionaryGetOrAdd", "key",
+     [] {
+       VarData dictionary = OneEntry();
+       EXPECT_EQ(QvdAbiDictionaryGetOrAdd(DictionaryOf(dictionary), nullptr), nullptr);
+       EXPECT_EQ(DictionaryOf(dictionary)->GetCount(), 1u);
      }},
 
     // ---- astring.h

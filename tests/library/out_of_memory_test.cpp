@@ -120,10 +120,6 @@ bool Raises(Operation operation) {
   return false;
 }
 
-// The dictionary's Set and GetOrAdd raise std::bad_alloc only with the
-// natural slot forms; otherwise Set is silent and GetOrAdd gives a stand-in.
-constexpr bool kDictionaryRaises = !QVD_MSVC_SLOT_FORMS;
-
 VarData Sequence(std::initializer_list<double> numbers) {
   VarData sequence;
   std::uint32_t i = 0;
@@ -174,12 +170,10 @@ constexpr bool kOpeningAllocates = false;
 constexpr bool kOpeningAllocates = true;
 #endif
 
-// Set of a key the dictionary lacks: it raises,
-// or with the MSVC slot forms changes nothing.
+// Set of a key the dictionary lacks: it raises std::bad_alloc.
 Outcome SetOfNewKey(unsigned n, VarData dictionary, const char* key_text, const char* value_text) {
   Outcome o;
   o.before = Describe(dictionary);
-  o.silent = !kDictionaryRaises;
   const VarData key(key_text), value(value_text);
   o.reported = Failing(n, [&] {
     return Raises([&] { DictionaryOf(dictionary)->Set(key, value); });
@@ -188,15 +182,13 @@ Outcome SetOfNewKey(unsigned n, VarData dictionary, const char* key_text, const 
   return o;
 }
 
-// GetOrAdd of a key the dictionary lacks: it raises, or without exceptions
-// through the slot gives a stand-in that is no entry.
+// GetOrAdd of a key the dictionary lacks: it raises std::bad_alloc.
 Outcome GetOrAddOfNewKey(unsigned n, VarData dictionary, const char* key_text) {
   Outcome o;
   o.before = Describe(dictionary);
   const VarData key(key_text);
   o.reported = Failing(n, [&] {
-    bool raised = Raises([&] { DictionaryOf(dictionary)->GetOrAdd(key); });
-    return raised || !DictionaryOf(dictionary)->HasKey(key);
+    return Raises([&] { DictionaryOf(dictionary)->GetOrAdd(key); });
   });
   o.after = Describe(dictionary);
   return o;

@@ -455,13 +455,15 @@ void CheckDictionary() {
   dictionary->Set(one, text);
   CHECK(CountOf(text_guts) == 2);
   CHECK(SameText(TextOf(dictionary->Get(one)), "value"));
-  // A missing key raises nothing into this module: an Empty stand-in that is
-  // no entry, made Empty again at each such call.
-  VarData& stand_in = dictionary->Get(missing);
-  CHECK(stand_in.Type() == VarDataType::Empty);
-  stand_in = VarData(5.0);
-  CHECK(dictionary->Get(missing).Type() == VarDataType::Empty);
+  // This module has no exception handling: a missing key is told by the
+  // functions that report instead of raising (msvc_exceptions_test catches
+  // what the Get slot raises).
   CHECK(!dictionary->HasKey(missing));
+  CHECK(QvdAbiDictionaryGet(dictionary, &missing) == nullptr);
+  CHECK(QvdAbiDictionaryGet(dictionary, &one) == &dictionary->Get(one));
+  CHECK(QvdAbiDictionarySet(dictionary, &two, &one));
+  CHECK(QvdAbiDictionaryGetOrAdd(dictionary, &two) == &dictionary->Get(two));
+  CHECK(dictionary->Get(two).ToDouble() == 1.0);
   dictionary->GetOrAdd(two) = VarData(false);
   CHECK(dictionary->HasKey(two) && dictionary->GetCount() == 2);
   CHECK(dictionary->ToBool() && dictionary->ToDouble() == 2.0);

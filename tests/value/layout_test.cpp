@@ -367,14 +367,8 @@ TEST(SlotOrderTest, VarDataDictionaryAndIterator) {
   EXPECT_TRUE(slots.HasKey(dictionary, &two));
   EXPECT_FALSE(slots.HasKey(dictionary, &missing));
   EXPECT_EQ(slots.GetCount(dictionary), 2u);
-#if defined(_WIN32)
-  // No exception crosses the slot: a missing key gives an Empty stand-in.
-  VarData* stand_in = slots.Get(dictionary, &missing);
-  EXPECT_EQ(stand_in->Type(), VarDataType::Empty);
-  *stand_in = VarData(5.0);
-  EXPECT_EQ(slots.Get(dictionary, &missing)->Type(), VarDataType::Empty) << "made Empty again";
-  EXPECT_FALSE(dictionary->HasKey(missing));
-#endif
+  // A missing key through the Get slot raises (on Windows in MSVC's form,
+  // which the MSVC-ABI module test catches); a present one is read above.
   qvd_wchar* text = slots.ToText(dictionary);
   EXPECT_EQ(WideString(text), QW("{1:2,2:off}"));
   qvd_free(text);
