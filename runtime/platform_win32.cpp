@@ -296,8 +296,9 @@ void FillTables(ThrowTables& tables, const void* type) {
   tables.info = ThrowInfo{0, Ref(&DestroyObject), None(), Ref(&tables.array)};
 }
 
-// Fills the tables once: the offsets and the C runtime's type_info table are
-// known only at run time.
+// Fills the tables when the module loads: the offsets and the C runtime's
+// type_info table are known only at run time, and a raise then runs no code
+// of its own that the unwinding would have to pass (no guarded first use).
 struct MsvcThrowTables {
   MsvcThrowTables() {
     HMODULE runtime = GetModuleHandleA("msvcrt.dll");
@@ -312,12 +313,11 @@ struct MsvcThrowTables {
     FillTables(g_badAllocTables, &g_badAllocType);
   }
 };
+const MsvcThrowTables g_msvcThrowTables;
 
 }  // namespace
 
 void RaiseForMsvc(MsvcException exception) {
-  static const MsvcThrowTables tables;
-  (void)tables;
   // MSVC runs the handler before it unwinds the stack, so the object may
   // live here.
   MsvcExceptionObject object{kFunctions, nullptr, false};
