@@ -213,9 +213,6 @@ void* QVD_THISCALL CopyObject(MsvcExceptionObject* to, const MsvcExceptionObject
 }
 void QVD_THISCALL DestroyObject(MsvcExceptionObject*) {}
 
-const void* const kFunctions[2] = {reinterpret_cast<const void*>(&DeletingDestructor),
-                                   reinterpret_cast<const void*>(&What)};
-
 template <std::size_t N>
 struct TypeDescriptor {
   const void* type_info_functions;  // the vtable of MSVC's type_info
@@ -253,13 +250,61 @@ TypeDescriptor<sizeof(".?AVexception@std@@")> g_exceptionType = {nullptr, nullpt
                                                                    ".?AVexception@std@@"};
 
 // One exception's tables: the type itself, then std::exception at offset 0.
+// The run-time type information that MSVC puts before a class's table of
+// virtual functions (its complete object locator), which dynamic_cast and
+// typeid read from a module's std::exception& to the DLL's object: the
+// class and its one base, std::exception, at offset 0.
+struct BaseClassDescriptor {
+  TableRef type;
+  std::uint32_t contained_bases;
+  std::int32_t member_displacement;
+  std::int32_t vbase_table;  // -1: no virtual base
+  std::int32_t vbase_displacement;
+  std::uint32_t attributes;  // 0x40: `hierarchy` follows
+  TableRef hierarchy;
+};
+
+struct ClassHierarchyDescriptor {
+  std::uint32_t signature;
+  std::uint32_t attributes;  // 0: single inheritance
+  std::uint32_t base_count;
+  TableRef bases;  // an array of TableRef to BaseClassDescriptor
+};
+
+struct CompleteObjectLocator {
+  std::uint32_t signature;  // 1 where the references are offsets (x64)
+  std::uint32_t offset;
+  std::uint32_t constructor_displacement;
+  TableRef type;
+  TableRef hierarchy;
+#if defined(_WIN64)
+  TableRef self;
+#endif
+};
+
+// One exception's tables: the catchable types (the class itself, then
+// std::exception at offset 0), the throw info, and the class's run-time
+// type information with its table of virtual functions, the locator first.
 struct ThrowTables {
   CatchableType types[2];
   CatchableTypeArray array;
   ThrowInfo info;
+  BaseClassDescriptor own_base;
+  TableRef own_bases[2];
+  ClassHierarchyDescriptor own_hierarchy;
+  CompleteObjectLocator locator;
+  const void* functions[3];  // the locator, the scalar deleting destructor, what
 };
 ThrowTables g_keyErrorTables;
 ThrowTables g_badAllocTables;
+
+// std::exception's own run-time type information, shared as the base.
+struct ExceptionHierarchy {
+  BaseClassDescriptor base;
+  TableRef bases[1];
+  ClassHierarchyDescriptor hierarchy;
+};
+ExceptionHierarchy g_exceptionHierarchy;
 
 TableRef None() { return TableRef{}; }
 #if defined(_WIN64)
@@ -294,6 +339,27 @@ void FillTables(ThrowTables& tables, const void* type) {
   }
   tables.array.count = 2;
   tables.info = ThrowInfo{0, Ref(&DestroyObject), None(), Ref(&tables.array)};
+
+  tables.own_base = BaseClassDescriptor{Ref(type), 1, 0, -1, 0, 0x40, Ref(&tables.own_hierarchy)};
+  tables.own_bases[0] = Ref(&tables.own_base);
+  tables.own_bases[1] = Ref(&g_exceptionHierarchy.base);
+  tables.own_hierarchy = ClassHierarchyDescriptor{0, 0, 2, Ref(&tables.own_bases)};
+#if defined(_WIN64)
+  tables.locator = CompleteObjectLocator{1, 0, 0, Ref(type), Ref(&tables.own_hierarchy),
+                                         Ref(&tables.locator)};
+#else
+  tables.locator = CompleteObjectLocator{0, 0, 0, Ref(type), Ref(&tables.own_hierarchy)};
+#endif
+  tables.functions[0] = &tables.locator;
+  tables.functions[1] = reinterpret_cast<const void*>(&DeletingDestructor);
+  tables.functions[2] = reinterpret_cast<const void*>(&What);
+}
+
+void FillExceptionHierarchy() {
+  ExceptionHierarchy& e = g_exceptionHierarchy;
+  e.base = BaseClassDescriptor{Ref(&g_exceptionType), 0, 0, -1, 0, 0x40, Ref(&e.hierarchy)};
+  e.bases[0] = Ref(&e.base);
+  e.hierarchy = ClassHierarchyDescriptor{0, 0, 1, Ref(&e.bases)};
 }
 
 // Fills the tables when the module loads: the offsets and the C runtime's
@@ -309,6 +375,7 @@ struct MsvcThrowTables {
     g_keyErrorType.type_info_functions = type_info;
     g_badAllocType.type_info_functions = type_info;
     g_exceptionType.type_info_functions = type_info;
+    FillExceptionHierarchy();
     FillTables(g_keyErrorTables, &g_keyErrorType);
     FillTables(g_badAllocTables, &g_badAllocType);
   }
@@ -320,16 +387,11 @@ const MsvcThrowTables g_msvcThrowTables;
 void RaiseForMsvc(MsvcException exception) {
   // MSVC runs the handler before it unwinds the stack, so the object may
   // live here.
-  MsvcExceptionObject object{kFunctions, nullptr, false};
-  const ThrowTables* thrown = nullptr;
-  if (exception == MsvcException::KeyError) {
-    object.what = "key error";
-    thrown = &g_keyErrorTables;
-  } else {
-    object.what = "bad allocation";
-    thrown = &g_badAllocTables;
-  }
-  _CxxThrowException(&object, &thrown->info);
+  const bool key_error = exception == MsvcException::KeyError;
+  const ThrowTables& thrown = key_error ? g_keyErrorTables : g_badAllocTables;
+  MsvcExceptionObject object{&thrown.functions[1], key_error ? "key error" : "bad allocation",
+                             false};
+  _CxxThrowException(&object, &thrown.info);
 }
 
 // ---- Local year and debug channel -----------------------------------------

@@ -433,7 +433,9 @@ QVD_API IVarDataDictionary* NewVarDataDictionary(void);
 /// instead of raising, behind the inline Get, Set and GetOrAdd of modules of
 /// a GNU compiler on Windows (see IVarDataDictionary). They serve any
 /// dictionary: the library's own directly, another module's through its
-/// slots. Null arguments give the failure result.
+/// slots, where only exceptions of the library's own compiler are reported
+/// (a dictionary of a module built by MSVC raises MSVC's form, which no code
+/// of a GNU compiler can catch). Null arguments give the failure result.
 ///
 /// The key's value, or null when the dictionary has no entry for the key.
 QVD_API VarData* QvdAbiDictionaryGet(IVarDataDictionary* dictionary, const VarData* key);

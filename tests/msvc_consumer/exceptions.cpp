@@ -241,6 +241,10 @@ void CheckMissingKey() {
     ++caught;
     CHECK(SameText(error.what(), "key error"));
     CHECK(destroyed == 2);
+    // The object carries MSVC's run-time type information: the DLL's table
+    // of functions is preceded by its complete object locator.
+    CHECK(dynamic_cast<const KeyErrorException*>(&error) == &error);
+    CHECK(dynamic_cast<const std::bad_alloc*>(&error) == nullptr);
   }
   CHECK(caught == 3);
 

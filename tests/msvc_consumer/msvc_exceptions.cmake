@@ -33,6 +33,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
       "ExitProcess\nGetStdHandle\nWriteFile\nCreateThread\nWaitForSingleObject\nCloseHandle\n")
   set(QVD_EH_MSVCRT_EXPORTS "_CxxThrowException\n__CxxFrameHandler3\n__C_specific_handler\n")
   string(APPEND QVD_EH_MSVCRT_EXPORTS "??_7type_info@@6B@ DATA\n??2@YAPEAX_K@Z\n??3@YAXPEAX@Z\n")
+  string(APPEND QVD_EH_MSVCRT_EXPORTS "__RTDynamicCast\n")
 else()
   set(QVD_EH_TRIPLE i686-pc-windows-msvc)
   set(QVD_EH_MACHINE x86)
@@ -43,6 +44,7 @@ else()
   string(APPEND QVD_EH_KERNEL32_EXPORTS "WaitForSingleObject@8\nCloseHandle@4\n")
   set(QVD_EH_MSVCRT_EXPORTS "_CxxThrowException@8\n__CxxFrameHandler3\n")
   string(APPEND QVD_EH_MSVCRT_EXPORTS "??_7type_info@@6B@ DATA\n??2@YAPAXI@Z\n??3@YAXPAX@Z\n")
+  string(APPEND QVD_EH_MSVCRT_EXPORTS "__RTDynamicCast\n")
 endif()
 
 set(QVD_EH_WORK ${CMAKE_CURRENT_BINARY_DIR}/msvc_exceptions)
@@ -93,12 +95,13 @@ foreach(header IN LISTS QVD_PUBLIC_HEADERS)
   list(APPEND QVD_EH_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
 endforeach()
 
-# No C or C++ runtime library; MSVC's exception handling, whose type
-# descriptors Clang makes without run-time type information.
+# No C or C++ runtime library; MSVC's exception handling and run-time type
+# information (dynamic_cast of the DLL's exception through msvcrt's
+# __RTDynamicCast).
 add_custom_command(
     OUTPUT ${QVD_EH_WORK}/exceptions.obj
     COMMAND ${QVD_MSVC_CLANG} --target=${QVD_EH_TRIPLE} -std=c++17 -O2 -Wall -Wextra -Werror
-            -ffreestanding -nostdlibinc -fno-builtin -fexceptions -fcxx-exceptions -fno-rtti
+            -ffreestanding -nostdlibinc -fno-builtin -fexceptions -fcxx-exceptions
             -fno-threadsafe-statics -isystem ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/include_eh
             -isystem ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/include
             -I ${PROJECT_SOURCE_DIR}/include -I ${QVD_GENERATED_INCLUDE_DIR}
