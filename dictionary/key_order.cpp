@@ -293,12 +293,6 @@ std::int32_t CompareTextWith(const Char* text, std::uint32_t length, TextView<Ch
 
 std::int32_t Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
-// Tags whose guts hold other values: their keys are walked in the key order.
-bool IsContainerTag(std::uint16_t tag) {
-  return (tag & SequenceFlag) != 0 || tag == TagNumber(VarDataType::Dictionary) ||
-         tag == TagNumber(VarDataType::Cell);
-}
-
 template <typename Interface>
 Interface* InterfaceOf(IVarDataGuts* guts, const IID& iid) {
   Interface* found = nullptr;

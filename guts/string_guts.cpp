@@ -87,10 +87,6 @@ void* AllocateStringGuts(std::size_t length) {
 
 }  // namespace
 
-std::int32_t CompareTextNoCase(const char* a, const char* b) { return CompareNoCaseImpl(a, b); }
-std::int32_t CompareTextNoCase(const qvd_wchar* a, const qvd_wchar* b) {
-  return CompareNoCaseImpl(a, b);
-}
 
 // ---- AnsiGuts ---------------------------------------------------------------
 

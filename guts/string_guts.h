@@ -116,11 +116,6 @@ inline TextView<qvd_wchar> UnicodeTextOf(IVarDataGuts* guts) noexcept {
   return ForeignUnicodeText(guts);
 }
 
-// Case-insensitive comparisons in the C runtime's current locale: each
-// character is lower-cased, and the result is the difference of the first
-// two that differ (0 when both texts end together).
-std::int32_t CompareTextNoCase(const char* a, const char* b);
-std::int32_t CompareTextNoCase(const qvd_wchar* a, const qvd_wchar* b);
 
 }  // namespace qvd
 

@@ -6,6 +6,7 @@
 
 #include "qvdynamic/text.h"
 #include "runtime/platform.h"
+#include "text/calendar.h"
 #include "text/scanner.h"
 
 namespace qvd {
@@ -32,8 +33,6 @@ constexpr DateStep kDateSteps[4][3] = {
 
 // The dates that a day number's 16 bits hold are read up to this year's end.
 constexpr std::uint32_t kLastYear = 2078;
-
-constexpr std::uint32_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // `fixed_year` is the current year to place the year in, or 0 for the
 // clock's year (CurrentYear), which is then fetched only when needed.
@@ -107,7 +106,7 @@ bool ReadDateImpl(const Char* text, double* out, std::uint32_t fixed_year) {
   // ones come only from a two-digit year and a fixed current year before 1950.
   if (year > kLastYear || year < 1900) return false;
   if (month == 0 || month > 12) return false;
-  const std::uint32_t length = month == 2 && year % 4 == 0 ? 29 : kMonthLengths[month - 1];
+  const std::uint32_t length = DaysInMonth(month, year % 4 == 0);
   if (day == 0 || day > length) return false;
   *out = static_cast<double>(DaySerial(day, month, year)) + time_of_day;
   return true;

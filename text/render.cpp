@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "qvdynamic/text.h"
+#include "text/calendar.h"
 #include "text/format_table.h"
 #include "text/render.h"
 
@@ -261,8 +262,6 @@ void SetClockArgs(ArgValues& values, std::uint32_t hour, std::uint32_t minute,
   SetArg(values, FormatArg::Millisecond, millisecond);
 }
 
-constexpr std::uint32_t kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 }  // namespace
 
 std::int64_t TruncateToInt64(double value) {
@@ -295,7 +294,7 @@ DateFields SplitDayNumber(double value) {
   }
   std::uint32_t month = 0;
   for (;;) {
-    const std::uint32_t length = month == 1 && leap ? 29 : kMonthLengths[month];
+    const std::uint32_t length = DaysInMonth(month + 1, leap);
     if (day <= length || month == 11) break;
     day -= length;
     ++month;

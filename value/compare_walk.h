@@ -17,6 +17,13 @@ namespace qvd {
 // key order. A pair equal under one need not be equal under the other.
 enum class CompareOrder : std::uint8_t { Value = 0, Key = 1 };
 
+// Whether values of the tag hold other values (sequences, dictionaries,
+// cells): the tags whose comparisons walk containers.
+inline bool IsContainerTag(std::uint16_t tag) {
+  return (tag & SequenceFlag) != 0 || tag == TagNumber(VarDataType::Dictionary) ||
+         tag == TagNumber(VarDataType::Cell);
+}
+
 // One level of container comparison, for the life of the object. When the
 // outermost level ends, the pairs remembered during it are forgotten: the
 // values may change between two comparisons, never during one.

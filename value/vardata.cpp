@@ -18,12 +18,6 @@ std::int32_t CompareAddresses(std::uintptr_t a, std::uintptr_t b) {
   return a < b ? -1 : (a == b ? 0 : 1);
 }
 
-// Whether values of the tag hold other values.
-bool IsContainer(std::uint16_t tag) {
-  return (tag & SequenceFlag) != 0 || tag == TagNumber(VarDataType::Dictionary) ||
-         tag == TagNumber(VarDataType::Cell);
-}
-
 }  // namespace
 
 namespace qvd {
@@ -118,7 +112,7 @@ std::int32_t VarDataCore::Compare(const VarData& self, const VarData& other) {
   IVarDataGuts* a = self.GutsPointer();
   IVarDataGuts* b = other.GutsPointer();
   if ((ta & GutsFlag) != 0 && a != nullptr && b != nullptr) {
-    if (!IsContainer(ta)) return a->Compare(b);
+    if (!qvd::IsContainerTag(ta)) return a->Compare(b);
     // A container equals itself: no walk (for one holding a NaN the walk
     // would say "before", which no caller wants of one object).
     if (a == b) return 0;
