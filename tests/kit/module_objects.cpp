@@ -656,8 +656,14 @@ void AppendText(Wide& out, const VarData& wide) {
 
 // The dictionaries being rendered on this thread, outermost first: one that
 // holds itself is written "{...}" where it repeats, and so is one nested
-// deeper than the library renders.
-thread_local std::vector<const void*> t_rendering;
+// deeper than the library renders. Trivially destructible, as every
+// thread_local here: mingw-w64 may free a thread's emulated TLS block before
+// it runs the thread's destructors, so a destructor would touch freed memory.
+struct Rendering {
+  const void* open[kMaxNestingDepth];
+  std::size_t depth;
+};
+thread_local Rendering t_rendering;
 
 class KitDictionary final : public Direct<KitDictionary, IVarDataDictionary> {
  public:
@@ -734,17 +740,18 @@ class KitDictionary final : public Direct<KitDictionary, IVarDataDictionary> {
   // place, every other item as nothing.
   Wide Render() {
     Wide out;
-    for (const void* open : t_rendering) {
-      if (open == this) {
+    Rendering& rendering = t_rendering;
+    for (std::size_t i = 0; i < rendering.depth; ++i) {
+      if (rendering.open[i] == this) {
         AppendAscii(out, "{...}");
         return out;
       }
     }
-    if (t_rendering.size() >= kMaxNestingDepth) {
+    if (rendering.depth >= kMaxNestingDepth) {
       AppendAscii(out, "{...}");
       return out;
     }
-    t_rendering.push_back(this);
+    rendering.open[rendering.depth++] = this;
     out.push_back('{');
     bool first = true;
     for (const auto& [key, value] : entries_) {
@@ -755,7 +762,7 @@ class KitDictionary final : public Direct<KitDictionary, IVarDataDictionary> {
       Item(out, value);
     }
     out.push_back('}');
-    t_rendering.pop_back();
+    --t_rendering.depth;
     return out;
   }
   static void Item(Wide& out, const VarData& item) {
