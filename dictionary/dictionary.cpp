@@ -120,25 +120,25 @@ VarData& VarDataDictionary::Entry(const VarData& key) {
   PrepareIndex(folding);
   PreparePrefixes(folding);
   const FoldedKey search{key, folding};
-  if (index_ != nullptr && IndexableKey(key)) {
-    const std::uint32_t hash = HashKey(key, *folding);
+  const bool indexed = index_ != nullptr && IndexableKey(key);
+  std::uint32_t hash = 0;
+  Entries::iterator place;
+  if (indexed) {
+    hash = HashKey(key, *folding);
     IndexSlot* slot = Probe(key, hash, *folding);
     if (slot->hash != 0) return slot->entry->second;
-    const Inserting inserting(order_.inserting, search);
-    // Raises std::bad_alloc before anything changed.
-    const Entries::iterator added = entries_.emplace_hint(
-        entries_.lower_bound(search), std::piecewise_construct,
-        std::forward_as_tuple(key, search.prefix), std::forward_as_tuple());
-    IndexInsert(hash, added);
-    return added->second;
+    place = entries_.lower_bound(search);
+  } else {
+    place = entries_.lower_bound(search);
+    if (place != entries_.end() && !KeyLess(&order_)(search, place->first)) return place->second;
   }
-  auto found = entries_.lower_bound(search);
-  if (found != entries_.end() && !KeyLess(&order_)(search, found->first)) return found->second;
   const Inserting inserting(order_.inserting, search);
-  return entries_
-      .emplace_hint(found, std::piecewise_construct, std::forward_as_tuple(key, search.prefix),
-                    std::forward_as_tuple())
-      ->second;
+  // Raises std::bad_alloc before anything changed.
+  const Entries::iterator added =
+      entries_.emplace_hint(place, std::piecewise_construct,
+                            std::forward_as_tuple(key, search.prefix), std::forward_as_tuple());
+  if (indexed) IndexInsert(hash, added);
+  return added->second;
 }
 
 void VarDataDictionary::PreparePrefixes(const KeyFolding* folding) noexcept {
