@@ -220,6 +220,68 @@ VarDataTable SmallTable() {
   return table;
 }
 
+// One table operation out of memory, by name of the column it touches.
+struct TableCase {
+  enum Holder { kAlone, kTableCopied, kHeaderHeld, kForeignRows };
+  const char* what;
+  Holder holder;
+  bool add_column;    // AddColumn(column); else SetCell(row, column, value)
+  std::int32_t row;
+  const char* column;
+  const char* text;  // the cell's text, or null for `number`
+  double number;
+};
+const TableCase kTableCases[] = {
+    {"VarDataTable::AddColumn", TableCase::kAlone, true, 0, "C", nullptr, 0.0},
+    {"VarDataTable::AddColumn, header row held elsewhere", TableCase::kHeaderHeld, true, 0, "C",
+     nullptr, 0.0},
+    {"VarDataTable::SetCell, new column, new row", TableCase::kAlone, false, 3, "C", "c", 0.0},
+    {"VarDataTable::SetCell, new column, table shared", TableCase::kTableCopied, false, 1, "C",
+     nullptr, 3.0},
+    {"VarDataTable::SetCell, new column, existing row", TableCase::kAlone, false, 1, "C", "c", 0.0},
+    {"VarDataTable::SetCell, new column, another module's rows", TableCase::kForeignRows, false, 0,
+     "C", "c", 0.0},
+    {"VarDataTable::SetCell, existing column", TableCase::kAlone, false, 4, "B", nullptr, 5.0},
+};
+
+Outcome TableOutcome(const TableCase& t, unsigned n) {
+  const std::vector<const char*> keys = {"A", "B", "C"};
+  VarDataTable table;
+  if (t.holder == TableCase::kForeignRows) {
+    table.rows = ForeignSequence::Of({ForeignSequence::Of({VarData("Foreign"), VarData("A")}),
+                                      ForeignSequence::Of({VarData(), VarData(1.0)})});
+    const AString a("A");
+    SIMapInsert(table.columns, &a, 0);
+  } else {
+    table = SmallTable();
+  }
+  // What another value holds of the table, which must not change either.
+  VarDataTable copy;
+  VarData header;
+  const auto describe_others = [&] {
+    if (t.holder == TableCase::kTableCopied) return "||" + DescribeTable(copy, keys);
+    if (t.holder == TableCase::kHeaderHeld) return "||" + Describe(header);
+    return std::string();
+  };
+  if (t.holder == TableCase::kTableCopied) copy = table;
+  if (t.holder == TableCase::kHeaderHeld) header = table.rows.GetElement(0);
+  Outcome o;
+  o.before = DescribeTable(table, keys) + describe_others();
+  const AString name(t.column);
+  const VarData value = t.text != nullptr ? VarData(t.text) : VarData(t.number);
+  if (t.add_column) {
+    o.reported = Failing(n, [&] { return table.AddColumn(name) == -1; });
+  } else {
+    o.silent = true;
+    Failing(n, [&] {
+      table.SetCell(t.row, name, value);
+      return false;
+    });
+  }
+  o.after = DescribeTable(table, keys) + describe_others();
+  return o;
+}
+
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   cases.push_back({"VarData::SetElement, one level, shared sequence", [](unsigned n) {
@@ -456,93 +518,12 @@ std::vector<Case> Cases() {
     VDTUnregisterTessaryFormats();
     return o;
   }});
-  const std::vector<const char*> table_keys = {"A", "B", "C"};
-  cases.push_back({"VarDataTable::AddColumn", [table_keys](unsigned n) {
-    VarDataTable table = SmallTable();
-    Outcome o;
-    o.before = DescribeTable(table, table_keys);
-    std::int32_t index = 0;
-    const AString name("C");
-    o.reported = Failing(n, [&] {
-      index = table.AddColumn(name);
-      return index == -1;
-    });
-    o.after = DescribeTable(table, table_keys);
-    return o;
-  }, true, 40});
-  cases.push_back({"VarDataTable::SetCell, new column, new row", [table_keys](unsigned n) {
-    VarDataTable table = SmallTable();
-    Outcome o;
-    o.before = DescribeTable(table, table_keys);
-    o.silent = true;
-    const AString name("C");
-    const VarData value("c");
-    Failing(n, [&] { table.SetCell(3, name, value); return false; });
-    o.after = DescribeTable(table, table_keys);
-    return o;
-  }, true, 40});
-  cases.push_back({"VarDataTable::SetCell, new column, table shared", [table_keys](unsigned n) {
-    VarDataTable table = SmallTable();
-    const VarDataTable other(table);
-    Outcome o;
-    o.before = DescribeTable(table, table_keys);
-    Add(o.before, "||", DescribeTable(other, table_keys));
-    o.silent = true;
-    const AString name("C");
-    Failing(n, [&] { table.SetCell(1, name, VarData(3.0)); return false; });
-    o.after = DescribeTable(table, table_keys);
-    Add(o.after, "||", DescribeTable(other, table_keys));
-    return o;
-  }, true, 40});
-  cases.push_back({"VarDataTable::SetCell, new column, existing row", [table_keys](unsigned n) {
-    VarDataTable table = SmallTable();
-    Outcome o;
-    o.before = DescribeTable(table, table_keys);
-    o.silent = true;
-    const AString name("C");
-    const VarData value("c");
-    Failing(n, [&] { table.SetCell(1, name, value); return false; });
-    o.after = DescribeTable(table, table_keys);
-    return o;
-  }, true, 40});
-  cases.push_back({"VarDataTable::AddColumn, header row held elsewhere", [table_keys](unsigned n) {
-    VarDataTable table = SmallTable();
-    const VarData header = table.rows.GetElement(0);
-    Outcome o;
-    o.before = DescribeTable(table, table_keys);
-    Add(o.before, "||", Describe(header));
-    const AString name("C");
-    o.reported = Failing(n, [&] { return table.AddColumn(name) == -1; });
-    o.after = DescribeTable(table, table_keys);
-    Add(o.after, "||", Describe(header));
-    return o;
-  }, true, 40});
-  cases.push_back({"VarDataTable::SetCell, new column, another module's rows",
-                   [table_keys](unsigned n) {
-    VarDataTable table;
-    table.rows = ForeignSequence::Of({ForeignSequence::Of({VarData("Foreign"), VarData("A")}),
-                                      ForeignSequence::Of({VarData(), VarData(1.0)})});
-    const AString a("A");
-    SIMapInsert(table.columns, &a, 0);
-    Outcome o;
-    o.before = DescribeTable(table, table_keys);
-    o.silent = true;
-    const AString name("C");
-    const VarData value("c");
-    Failing(n, [&] { table.SetCell(0, name, value); return false; });
-    o.after = DescribeTable(table, table_keys);
-    return o;
-  }, true, 40});
-  cases.push_back({"VarDataTable::SetCell, existing column", [table_keys](unsigned n) {
-    VarDataTable table = SmallTable();
-    Outcome o;
-    o.before = DescribeTable(table, table_keys);
-    o.silent = true;
-    const AString name("B");
-    Failing(n, [&] { table.SetCell(4, name, VarData(5.0)); return false; });
-    o.after = DescribeTable(table, table_keys);
-    return o;
-  }, true, 40});
+  // The table operations: AddColumn (reported by -1) and SetCell (silent),
+  // each on the small table, one whose rows or header another value holds,
+  // or one of another module's sequences.
+  for (const TableCase& t : kTableCases) {
+    cases.push_back({t.what, [t](unsigned n) { return TableOutcome(t, n); }, true, 40});
+  }
   cases.push_back({"VDTRegisterTessaryFormats", [](unsigned n) {
     Outcome o;
     o.before = DescribeRegistry();
