@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace vardata {
 
@@ -407,25 +408,33 @@ VarData ReadCell(const JsonDocument& document, const JsonNode& node) {
   return CellReader(document).Read(node);
 }
 
-std::vector<NamedTable> ReadTables(const JsonDocument& document) {
-  std::vector<NamedTable> tables;
+namespace {
+
+// The name of element `index` of a document's array of tables.
+std::string ElementName(const JsonDocument& document, std::size_t index) {
+  return document.source + "[" + std::to_string(index) + "]";
+}
+
+// The tables of a document's root: the root itself when it is an object,
+// else each element of the array (unless a streaming read has taken them
+// already); any other root is refused.
+void TakeRootTables(const JsonDocument& document, bool elements_taken,
+                    const std::function<void(NamedTable&&)>& take) {
   const JsonNode& root = document.root;
   if (root.kind == Kind::Object) {
-    tables.push_back({document.source, ReadTable(document, root)});
-  } else if (root.kind == Kind::Array) {
-    std::size_t index = 0;
-    for (const JsonNode& item : root.items) {
-      tables.push_back({document.source + "[" + std::to_string(index++) + "]",
-                        ReadTable(document, item)});
-    }
-  } else {
+    take(NamedTable{document.source, ReadTable(document, root)});
+    return;
+  }
+  if (root.kind != Kind::Array) {
     document.Fail(root.offset, std::string("a table file holds a table (an object) or an array "
                                            "of tables, not ") + root.KindName());
   }
-  return tables;
+  if (elements_taken) return;
+  std::size_t index = 0;
+  for (const JsonNode& item : root.items) {
+    take(NamedTable{ElementName(document, index++), ReadTable(document, item)});
+  }
 }
-
-namespace {
 
 // The streaming read of tables around `read`, which reads the document with
 // the options given.
@@ -436,20 +445,19 @@ void StreamTables(const Read& read, const std::function<void(NamedTable&&)>& tak
   options.progress = progress;
   options.element = [&take](const JsonDocument& document, const JsonNode& node,
                             std::size_t index) {
-    take(NamedTable{document.source + "[" + std::to_string(index) + "]",
-                    ReadTable(document, node)});
+    take(NamedTable{ElementName(document, index), ReadTable(document, node)});
   };
-  const JsonDocument document = read(options);
-  const JsonNode& root = document.root;
-  if (root.kind == Kind::Object) {
-    take(NamedTable{document.source, ReadTable(document, root)});
-  } else if (root.kind != Kind::Array) {
-    document.Fail(root.offset, std::string("a table file holds a table (an object) or an array "
-                                           "of tables, not ") + root.KindName());
-  }
+  TakeRootTables(read(options), true, take);
 }
 
 }  // namespace
+
+std::vector<NamedTable> ReadTables(const JsonDocument& document) {
+  std::vector<NamedTable> tables;
+  TakeRootTables(document, false,
+                 [&tables](NamedTable&& table) { tables.push_back(std::move(table)); });
+  return tables;
+}
 
 void ReadTableFile(const std::string& path, std::uint64_t max_size,
                    const std::function<void(NamedTable&&)>& take,
