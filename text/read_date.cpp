@@ -16,12 +16,9 @@ namespace {
 using namespace scanner;
 
 enum class DateAction : std::uint8_t { None, Accumulate, Store, ClockTime };
-struct DateStep {
-  std::uint8_t next;
-  DateAction action;
-};
+using DateStep = Step<DateAction>;
 using DtA = DateAction;
-constexpr DateStep kDtNo = {kReject, DtA::None};
+constexpr DateStep kDtNo = kRejectStep<DateAction>;
 // States: the field that the number being read goes into: 0 none yet,
 // 1 month, 2 day, 3 year. Columns: blank, digit, separator.
 constexpr DateStep kDateSteps[4][3] = {

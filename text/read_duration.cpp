@@ -11,12 +11,9 @@ namespace {
 using namespace scanner;
 
 enum class DurationAction : std::uint8_t { None, Digit, NextField, FractionDigit };
-struct DurationStep {
-  std::uint8_t next;
-  DurationAction action;
-};
+using DurationStep = Step<DurationAction>;
 using DA = DurationAction;
-constexpr DurationStep kDNo = {kReject, DA::None};
+constexpr DurationStep kDNo = kRejectStep<DurationAction>;
 // States: 0 start, 1 to 4 the first to fourth field, 5 fraction, 6 trailing
 // blanks. Columns: blank, digit, colon, point.
 constexpr DurationStep kDurationSteps[7][4] = {

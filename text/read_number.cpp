@@ -19,10 +19,7 @@ enum NumberClass : std::uint8_t { kNBlank, kNZero, kNDigit, kNSign, kNPoint, kNE
 enum class NumberAction : std::uint8_t { None, Sign, Integer, Fraction, ExponentSign,
                                          ExponentDigit, HexDigit };
 
-struct NumberStep {
-  std::uint8_t next;
-  NumberAction action;
-};
+using NumberStep = Step<NumberAction>;
 
 struct CharInfo {
   std::uint8_t number_class;
@@ -52,7 +49,7 @@ constexpr std::array<CharInfo, 128> kNumberClasses = MakeNumberClasses();
 // 7 after the exponent sign, 8 exponent digits, 9 trailing blanks, 10 after
 // the hexadecimal prefix, 11 hexadecimal digits.
 using NA = NumberAction;
-constexpr NumberStep kNo = {kReject, NA::None};
+constexpr NumberStep kNo = kRejectStep<NumberAction>;
 constexpr NumberStep kNumberSteps[12][8] = {
     // blank       zero                    digit                     sign                  point        exponent        hex prefix   hex letter
     {{0, NA::None}, {2, NA::None},          {3, NA::Integer},         {1, NA::Sign},         {4, NA::None}, kNo,             kNo,          kNo},

@@ -12,12 +12,9 @@ namespace {
 using namespace scanner;
 
 enum class ClockAction : std::uint8_t { None, Accumulate, Store };
-struct ClockStep {
-  std::uint8_t next;
-  ClockAction action;
-};
+using ClockStep = Step<ClockAction>;
 using CA = ClockAction;
-constexpr ClockStep kCNo = {kReject, CA::None};
+constexpr ClockStep kCNo = kRejectStep<ClockAction>;
 // States: 0 start, 1 hours, 2 minutes, 3 seconds, 4 trailing blanks.
 // Columns: blank, digit, colon.
 constexpr ClockStep kClockSteps[5][3] = {

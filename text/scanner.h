@@ -25,6 +25,17 @@ inline std::uint32_t CodeOf(qvd_wchar c) { return static_cast<std::uint16_t>(c);
 // The next state that rejects the text.
 inline constexpr std::uint8_t kReject = 0xFF;
 
+// One transition of a reader's state table: the next state and what to do
+// with the character. Each reader names its actions, None among them.
+template <class Action>
+struct Step {
+  std::uint8_t next;
+  Action action;
+};
+// The transition that rejects the text.
+template <class Action>
+inline constexpr Step<Action> kRejectStep = {kReject, Action::None};
+
 inline bool IsDigitCode(std::uint32_t c) { return c >= '0' && c <= '9'; }
 
 // The largest value of a 16-bit accumulator: the exponent of a number and
