@@ -333,7 +333,7 @@ std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
   // give nothing new, and comparing twice would cost two comparisons per
   // level of nested dictionaries: time exponential in the depth. Another
   // module's dictionary is read through its iterators.
-  EntryWalk q(that.get());
+  EntryWalk q(that);
   auto p = entries_.begin();
   for (; p != entries_.end() && !q.AtEnd(); ++p, q.Next()) {
     const std::int32_t keys = CompareKeys(p->first.key, q.Key());
@@ -349,18 +349,27 @@ std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
 // ---- EntryWalk -------------------------------------------------------------------
 
 EntryWalk::EntryWalk(IVarDataDictionary* dictionary) noexcept {
+  Start(dictionary, OwnDictionary(dictionary));
+}
+
+EntryWalk::EntryWalk(const LookThrough<IVarDataDictionary>& dictionary) noexcept {
+  Start(dictionary.get(), dictionary.Borrowed()
+                              ? static_cast<const VarDataDictionary*>(dictionary.get())
+                              : nullptr);
+}
+
+void EntryWalk::Start(IVarDataDictionary* dictionary, const VarDataDictionary* own) noexcept {
   if (dictionary == nullptr) return;
-  own_ = OwnDictionary(dictionary);
+  own_ = own;
   if (own_ != nullptr) {
     position_ = own_->entries().begin();
     return;
   }
   at_ = dictionary->Begin();
   end_ = at_ != nullptr ? dictionary->End() : nullptr;
-  if (end_ == nullptr) {
-    if (at_ != nullptr) at_->Destroy();
+  if (end_ == nullptr && at_ != nullptr) {
+    at_->Destroy();
     at_ = nullptr;
-    failed_ = true;
   }
 }
 
@@ -440,7 +449,9 @@ VarData* QvdAbiDictionaryGet(IVarDataDictionary* dictionary, const VarData* key)
 
 bool QvdAbiDictionarySet(IVarDataDictionary* dictionary, const VarData* key, const VarData* value) {
   if (dictionary == nullptr || key == nullptr || value == nullptr) return false;
-  if (qvd::VarDataDictionary* own = qvd::OwnDictionary(dictionary)) return own->TrySet(*key, *value);
+  if (qvd::VarDataDictionary* own = qvd::OwnDictionary(dictionary)) {
+    return own->TrySet(*key, *value);
+  }
   try {
 #if QVD_MSVC_SLOT_FORMS
     dictionary->SetSlot(*key, *value);

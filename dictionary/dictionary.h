@@ -202,18 +202,19 @@ inline VarDataDictionary* OwnDictionary(IUnknown* guts) noexcept {
 // The entries of a dictionary in its order, one at a time: in place from the
 // library's own dictionaries, through the iterators of another module's.
 // Valid while the dictionary is unchanged. Without memory for the
-// iterators of another module's dictionary the walk is at its end at once
-// and Failed() tells.
+// iterators of another module's dictionary the walk is at its end at once.
 class EntryWalk {
  public:
   explicit EntryWalk(IVarDataDictionary* dictionary) noexcept;
+  // A dictionary already looked at: borrowed, it is the library's own.
+  explicit EntryWalk(const LookThrough<IVarDataDictionary>& dictionary) noexcept;
   ~EntryWalk();
   EntryWalk(const EntryWalk&) = delete;
   EntryWalk& operator=(const EntryWalk&) = delete;
 
-  bool Failed() const noexcept { return failed_; }
   bool AtEnd() {
-    return own_ != nullptr ? position_ == own_->entries().end() : at_ == nullptr || at_->Equals(end_);
+    if (own_ != nullptr) return position_ == own_->entries().end();
+    return at_ == nullptr || at_->Equals(end_);
   }
   const VarData& Key() { return own_ != nullptr ? position_->first.key : at_->Key(); }
   const VarData& Value() { return own_ != nullptr ? position_->second : at_->ConstValue(); }
@@ -230,7 +231,9 @@ class EntryWalk {
   VarDataDictionary::Entries::const_iterator position_;
   IVarDataIterator* at_ = nullptr;
   IVarDataIterator* end_ = nullptr;
-  bool failed_ = false;
+
+  // Walks `dictionary`, which is `own` when that is not null.
+  void Start(IVarDataDictionary* dictionary, const VarDataDictionary* own) noexcept;
 };
 
 class VarDataDictionaryIterator final : public IVarDataIterator {

@@ -262,6 +262,15 @@ TextView<qvd_wchar> WideText(IVarDataGuts* guts) noexcept {
   return UnicodeTextOf(guts);
 }
 
+// A text of `length` characters against another text of the same width, as
+// string Compare orders them: the equal words skipped, then folded.
+template <class Char, class Table>
+std::int32_t CompareTextWith(const Char* text, std::uint32_t length, TextView<Char> other,
+                             const Table& lower) noexcept {
+  const std::size_t skip = EqualPrefix(text, other.text, std::min(length, other.length));
+  return CompareFolded(text + skip, other.text + skip, lower);
+}
+
 // Two strings of one tag, as Compare orders them: a null guts pointer (the
 // empty text) before every guts object, even one with an empty text.
 std::int32_t CompareStringKeys(const VarData& a, const VarData& b,
@@ -272,23 +281,10 @@ std::int32_t CompareStringKeys(const VarData& a, const VarData& b,
   if (x == y) return 0;
   if (a.Type() == VarDataType::Ansi) {
     const TextView<unsigned char> p = NarrowText(x);
-    const TextView<unsigned char> q = NarrowText(y);
-    const std::size_t skip = EqualPrefix(p.text, q.text, std::min(p.length, q.length));
-    return CompareFolded(p.text + skip, q.text + skip, folding.narrow);
+    return CompareTextWith(p.text, p.length, NarrowText(y), folding.narrow);
   }
   const TextView<qvd_wchar> p = WideText(x);
-  const TextView<qvd_wchar> q = WideText(y);
-  const std::size_t skip = EqualPrefix(p.text, q.text, std::min(p.length, q.length));
-  return CompareFolded(p.text + skip, q.text + skip, folding.wide);
-}
-
-// A text of `length` characters against the text of the string guts `other`
-// of the same tag, as CompareStringKeys orders them.
-template <class Char, class Table>
-std::int32_t CompareTextWith(const Char* text, std::uint32_t length, TextView<Char> other,
-                             const Table& lower) noexcept {
-  const std::size_t skip = EqualPrefix(text, other.text, std::min(length, other.length));
-  return CompareFolded(text + skip, other.text + skip, lower);
+  return CompareTextWith(p.text, p.length, WideText(y), folding.wide);
 }
 
 std::int32_t Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }

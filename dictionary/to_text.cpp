@@ -171,20 +171,16 @@ class Renderer {
   // through its iterators, entry by entry as its own ToText would write
   // them.
   void Dictionary(IVarDataGuts* guts) {
-    if (const VarDataDictionary* own = OwnDictionary(guts)) {
-      Dictionary(*own);
+    const LookThrough<IVarDataDictionary> dictionary(guts, IID_IVarDataDictionary);
+    if (dictionary.Borrowed()) {
+      Dictionary(*static_cast<const VarDataDictionary*>(dictionary.get()));
       return;
     }
-    const LookThrough<IVarDataDictionary> dictionary(guts, IID_IVarDataDictionary);
     if (!Open(dictionary.get())) return;
     out_->Append('{');
     bool first = true;
-    for (EntryWalk entry(dictionary.get()); !entry.AtEnd(); entry.Next()) {
-      if (!first) out_->Append(',');
-      first = false;
-      Item(entry.Key());
-      out_->Append(':');
-      Item(entry.Value());
+    for (EntryWalk entry(dictionary); !entry.AtEnd(); entry.Next()) {
+      WriteEntry(entry.Key(), entry.Value(), first);
     }
     out_->Append('}');
     --depth_;
@@ -215,12 +211,17 @@ class Renderer {
 
   void Write(const Entry* const* entries, std::size_t count, bool& first) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (!first) out_->Append(',');
-      first = false;
-      Item(entries[i]->first.key);
-      out_->Append(':');
-      Item(entries[i]->second);
+      WriteEntry(entries[i]->first.key, entries[i]->second, first);
     }
+  }
+
+  // key:value, with a comma before it unless it is the first.
+  void WriteEntry(const VarData& key, const VarData& value, bool& first) {
+    if (!first) out_->Append(',');
+    first = false;
+    Item(key);
+    out_->Append(':');
+    Item(value);
   }
 
   // Writes the dictionary's entries in runs (entry_runs.h) and returns true,

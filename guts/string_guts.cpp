@@ -87,7 +87,6 @@ void* AllocateStringGuts(std::size_t length) {
 
 }  // namespace
 
-
 // ---- AnsiGuts ---------------------------------------------------------------
 
 AnsiGuts* AnsiGuts::Create(const char* first, std::size_t first_length, const char* second,

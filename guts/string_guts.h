@@ -116,7 +116,6 @@ inline TextView<qvd_wchar> UnicodeTextOf(IVarDataGuts* guts) noexcept {
   return ForeignUnicodeText(guts);
 }
 
-
 }  // namespace qvd
 
 #endif  // QVDYNAMIC_GUTS_STRING_GUTS_H

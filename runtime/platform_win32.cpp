@@ -249,7 +249,6 @@ TypeDescriptor<sizeof(".?AVbad_alloc@std@@")> g_badAllocType = {nullptr, nullptr
 TypeDescriptor<sizeof(".?AVexception@std@@")> g_exceptionType = {nullptr, nullptr,
                                                                    ".?AVexception@std@@"};
 
-// One exception's tables: the type itself, then std::exception at offset 0.
 // The run-time type information that MSVC puts before a class's table of
 // virtual functions (its complete object locator), which dynamic_cast and
 // typeid read from a module's std::exception& to the DLL's object: the
@@ -312,19 +311,14 @@ TableRef Ref(const void* address) {
   return static_cast<TableRef>(reinterpret_cast<std::uintptr_t>(address) -
                                reinterpret_cast<std::uintptr_t>(&__ImageBase));
 }
-TableRef Ref(void* (*function)(MsvcExceptionObject*, const MsvcExceptionObject*)) {
-  return Ref(reinterpret_cast<const void*>(function));
-}
-TableRef Ref(void (*function)(MsvcExceptionObject*)) {
-  return Ref(reinterpret_cast<const void*>(function));
-}
 #else
 TableRef Ref(const void* address) { return address; }
-template <class Function>
-TableRef Ref(Function function) {
-  return reinterpret_cast<const void*>(function);
-}
 #endif
+// A function, referred to as data is.
+template <class Function>
+TableRef FunctionRef(Function function) {
+  return Ref(reinterpret_cast<const void*>(function));
+}
 
 void FillTables(ThrowTables& tables, const void* type) {
   for (std::size_t i = 0; i < 2; ++i) {
@@ -334,11 +328,11 @@ void FillTables(ThrowTables& tables, const void* type) {
                                     -1,
                                     0,
                                     static_cast<std::int32_t>(sizeof(MsvcExceptionObject)),
-                                    Ref(&CopyObject)};
+                                    FunctionRef(&CopyObject)};
     tables.array.types[i] = Ref(&tables.types[i]);
   }
   tables.array.count = 2;
-  tables.info = ThrowInfo{0, Ref(&DestroyObject), None(), Ref(&tables.array)};
+  tables.info = ThrowInfo{0, FunctionRef(&DestroyObject), None(), Ref(&tables.array)};
 
   tables.own_base = BaseClassDescriptor{Ref(type), 1, 0, -1, 0, 0x40, Ref(&tables.own_hierarchy)};
   tables.own_bases[0] = Ref(&tables.own_base);

@@ -130,17 +130,21 @@ bool KnownEqual(IVarDataGuts* a, IVarDataGuts* b, CompareOrder order) noexcept {
 void RememberEqual(IVarDataGuts* a, IVarDataGuts* b, CompareOrder order) noexcept {
   CompareState& state = State();
   if (state.depth == 0 || a == nullptr || b == nullptr) return;
-  if (KnownEqual(a, b, order)) return;
   // The references first: AddRef is the objects' own code, which must find
-  // the table as it was.
+  // the table as it was. They go back when the table cannot take the pair
+  // or has it already (the caller's references keep both alive).
   a->AddRef();
   b->AddRef();
-  if ((state.used + 1) * 2 > state.capacity && !Grow(state)) {
-    a->Release();  // the caller's references keep both alive
+  EqualPair* slot = nullptr;
+  if ((state.used + 1) * 2 <= state.capacity || Grow(state)) {
+    slot = Probe(Table(state), state.capacity, a, b, order);
+  }
+  if (slot == nullptr || slot->a != nullptr) {
+    a->Release();
     b->Release();
     return;
   }
-  *Probe(Table(state), state.capacity, a, b, order) = EqualPair{a, b, order};
+  *slot = EqualPair{a, b, order};
   ++state.used;
 }
 

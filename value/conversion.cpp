@@ -222,8 +222,10 @@ void QvdAbiVarDataNewDictionary(VarData* result) {
 }
 
 void QvdAbiVarDataAdopt(VarData* result, std::uint16_t type, IVarDataGuts* guts) {
-  if (result == nullptr && guts != nullptr) guts->Release();
-  if (result == nullptr) return;
+  if (result == nullptr) {
+    if (guts != nullptr) guts->Release();  // taken over all the same
+    return;
+  }
   *result = qvd::VarDataCore::Adopt(static_cast<VarDataType>(type), guts);
 }
 
