@@ -12,13 +12,11 @@
 // checks passed"; its exit status is the number of failed checks.
 #include "qvdynamic.h"
 
+#include "module_support.h"
+
 // ---- The few pieces of a runtime that the module needs -----------------------
 
 extern "C" {
-__declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
-__declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size,
-                                             unsigned long* written, void* overlapped);
 __declspec(dllimport) void* __stdcall CreateThread(void* attributes, size_t stack_size,
                                                   unsigned long(__stdcall* start)(void*),
                                                   void* parameter, unsigned long flags,
@@ -31,34 +29,6 @@ __declspec(dllimport) int __stdcall CloseHandle(void* handle);
 // fail (0: none), and the number of guts objects alive.
 __declspec(dllimport) void QvdTestFailAllocationAfter(unsigned countdown);
 __declspec(dllimport) long QvdTestLiveGuts(void);
-
-// Floating-point code links against this marker of the C runtime.
-int _fltused = 0;
-
-void* memcpy(void* to, const void* from, size_t n) {
-  auto* t = static_cast<unsigned char*>(to);
-  const auto* f = static_cast<const unsigned char*>(from);
-  for (size_t i = 0; i < n; ++i) t[i] = f[i];
-  return to;
-}
-void* memset(void* to, int byte, size_t n) {
-  auto* t = static_cast<unsigned char*>(to);
-  for (size_t i = 0; i < n; ++i) t[i] = static_cast<unsigned char>(byte);
-  return to;
-}
-int memcmp(const void* a, const void* b, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(a);
-  const auto* q = static_cast<const unsigned char*>(b);
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
-  }
-  return 0;
-}
-size_t strlen(const char* text) {
-  size_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
 }  // extern "C"
 
 // The type descriptors of this module's thrown and caught types name
@@ -69,29 +39,6 @@ size_t strlen(const char* text) {
 #pragma comment(linker, "/alternatename:??_7type_info@@6B@=__imp_??_7type_info@@6B@")
 
 namespace {
-
-void Write(const char* text) {
-  unsigned long written = 0;
-  WriteFile(GetStdHandle(static_cast<unsigned long>(-11)), text,
-            static_cast<unsigned long>(strlen(text)), &written, nullptr);
-}
-
-void WriteNumber(long number) {
-  char digits[16];
-  int n = 0;
-  unsigned long rest = number < 0 ? 0ul - static_cast<unsigned long>(number)
-                                  : static_cast<unsigned long>(number);
-  do {
-    digits[n++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (number < 0) Write("-");
-  char text[2] = {0, 0};
-  while (n > 0) {
-    text[0] = digits[--n];
-    Write(text);
-  }
-}
 
 [[noreturn]] void Abort(const char* why, unsigned int code) {
   Write("msvc_exceptions: ");
@@ -118,31 +65,6 @@ void terminate() noexcept { Abort("terminate", 98); }
 // ---- Checks ------------------------------------------------------------------
 
 namespace {
-
-long g_checks = 0;
-long g_failures = 0;
-
-void Check(bool ok, int line, const char* what) {
-  ++g_checks;
-  if (ok) return;
-  ++g_failures;
-  Write("FAIL exceptions.cpp:");
-  WriteNumber(line);
-  Write(": ");
-  Write(what);
-  Write("\n");
-}
-
-#define CHECK(condition) Check((condition), __LINE__, #condition)
-
-bool SameText(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
 
 static_assert(sizeof(std::exception) == 3 * sizeof(void*), "MSVC's std::exception");
 static_assert(sizeof(KeyErrorException) == sizeof(std::exception), "no data of its own");
@@ -208,9 +130,9 @@ void CheckMissingKey() {
   try {
     const Counted outer(&destroyed);
     GetThrough(dictionary, "missing", &destroyed);
-    Check(false, __LINE__, "Get of a missing key returned");
+    Check(false, __FILE_NAME__, __LINE__, "Get of a missing key returned");
   } catch (const std::bad_alloc&) {
-    Check(false, __LINE__, "a missing key caught as std::bad_alloc");
+    Check(false, __FILE_NAME__, __LINE__, "a missing key caught as std::bad_alloc");
   } catch (const KeyErrorException& error) {
     ++caught;
     CHECK(SameText(error.what(), "key error"));
@@ -223,7 +145,7 @@ void CheckMissingKey() {
   try {
     const Counted local(&destroyed);
     dictionary->Get(VarData(1.0));
-    Check(false, __LINE__, "Get of a missing key returned");
+    Check(false, __FILE_NAME__, __LINE__, "Get of a missing key returned");
   } catch (KeyErrorException error) {
     ++caught;
     CHECK(SameText(error.what(), "key error"));
@@ -236,7 +158,7 @@ void CheckMissingKey() {
   try {
     const Counted local(&destroyed);
     GetThrough(dictionary, "PRESENT ", &destroyed);
-    Check(false, __LINE__, "Get of a missing key returned");
+    Check(false, __FILE_NAME__, __LINE__, "Get of a missing key returned");
   } catch (const std::exception& error) {
     ++caught;
     CHECK(SameText(error.what(), "key error"));
@@ -407,6 +329,8 @@ void CheckThreads() {
 // as std::exception, and leaves the dictionary as it was.
 template <class Change>
 void CheckOutOfMemory(IVarDataDictionary* dictionary, Change change, int line) {
+  // Each failure is told at the line of the caller.
+  const auto check = [line](bool ok, const char* what) { Check(ok, __FILE_NAME__, line, what); };
   const VarData added("added");
   const long live = QvdTestLiveGuts();
   int failures = 0;
@@ -440,19 +364,19 @@ void CheckOutOfMemory(IVarDataDictionary* dictionary, Change change, int line) {
       QvdTestFailAllocationAfter(0);
       if (done) break;
       ++failures;
-      Check(SameText(text, "bad allocation"), line, "out of memory: std::bad_alloc");
-      Check(destroyed == 1, line, "out of memory: the local unwound");
-      Check(dictionary->GetCount() == 1 && !dictionary->HasKey(added) &&
+      check(SameText(text, "bad allocation"), "out of memory: std::bad_alloc");
+      check(destroyed == 1, "out of memory: the local unwound");
+      check(dictionary->GetCount() == 1 && !dictionary->HasKey(added) &&
                 PresentValue(dictionary) == 2.5,
-            line, "out of memory: the dictionary as it was");
-      Check(QvdTestLiveGuts() == live, line, "out of memory: no guts object left");
+            "out of memory: the dictionary as it was");
+      check(QvdTestLiveGuts() == live, "out of memory: no guts object left");
     }
   }
-  Check(failures >= 2, line, "out of memory: the change raised");
-  Check(done, line, "out of memory: the change succeeds with memory");
-  Check(dictionary->GetCount() == 2 && PresentValue(dictionary) == 2.5, line,
+  check(failures >= 2, "out of memory: the change raised");
+  check(done, "out of memory: the change succeeds with memory");
+  check(dictionary->GetCount() == 2 && PresentValue(dictionary) == 2.5,
         "out of memory: the change made");
-  Check(dictionary->Release() == 0, line, "out of memory: the dictionary released");
+  check(dictionary->Release() == 0, "out of memory: the dictionary released");
 }
 
 void CheckSetOutOfMemory() {
@@ -474,12 +398,12 @@ void Run(void (*group)(), const char* name) {
   try {
     group();
   } catch (const std::exception& error) {
-    Check(false, 0, name);
+    Check(false, __FILE_NAME__, 0, name);
     Write("  raised: ");
     Write(error.what());
     Write("\n");
   } catch (...) {
-    Check(false, 0, name);
+    Check(false, __FILE_NAME__, 0, name);
     Write("  raised an exception of another type\n");
   }
 }
@@ -496,17 +420,5 @@ extern "C" int mainCRTStartup(void) {
   Run(&CheckSetOutOfMemory, "CheckSetOutOfMemory");
   Run(&CheckGetOrAddOutOfMemory, "CheckGetOrAddOutOfMemory");
   CHECK(QvdTestLiveGuts() == live);
-  if (g_failures == 0) {
-    Write("msvc_exceptions: all ");
-    WriteNumber(g_checks);
-    Write(" checks passed\n");
-  } else {
-    Write("msvc_exceptions: ");
-    WriteNumber(g_failures);
-    Write(" of ");
-    WriteNumber(g_checks);
-    Write(" checks failed\n");
-  }
-  ExitProcess(static_cast<unsigned int>(g_failures));
-  return 0;
+  Finish("msvc_exceptions");
 }

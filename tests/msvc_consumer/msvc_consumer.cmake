@@ -44,15 +44,17 @@ set(QVD_MSVC_EXE ${QVD_MSVC_BIN}/msvc_consumer.exe)
 
 # The import libraries: the DLL's from the list of its exported C functions,
 # and the three kernel32 functions that the module calls.
+# QVD_MSVC_EXPORTS, the names one a line, serves msvc_exceptions.cmake too.
 file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/exported_names.txt QVD_EXPORT_LINES)
-set(QVD_DEF "LIBRARY $<TARGET_FILE_NAME:qvdynamic>\nEXPORTS\n")
+set(QVD_MSVC_EXPORTS "")
 foreach(line IN LISTS QVD_EXPORT_LINES)
   string(STRIP "${line}" line)
   if(NOT line STREQUAL "" AND NOT line MATCHES "^#")
-    string(APPEND QVD_DEF "${line}\n")
+    string(APPEND QVD_MSVC_EXPORTS "${line}\n")
   endif()
 endforeach()
-file(GENERATE OUTPUT ${QVD_MSVC_WORK}/qvdynamic.def CONTENT "${QVD_DEF}")
+file(GENERATE OUTPUT ${QVD_MSVC_WORK}/qvdynamic.def
+     CONTENT "LIBRARY $<TARGET_FILE_NAME:qvdynamic>\nEXPORTS\n${QVD_MSVC_EXPORTS}")
 file(WRITE ${QVD_MSVC_WORK}/kernel32.def "LIBRARY kernel32.dll\nEXPORTS\n${QVD_KERNEL32_EXPORTS}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_CURRENT_SOURCE_DIR}/exported_names.txt)
@@ -68,7 +70,8 @@ add_custom_command(
     VERBATIM)
 
 file(GLOB QVD_MSVC_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/include/*)
-set(QVD_MSVC_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/consumer.cpp ${QVD_MSVC_HEADERS})
+set(QVD_MSVC_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/consumer.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/module_support.h ${QVD_MSVC_HEADERS})
 foreach(header IN LISTS QVD_PUBLIC_HEADERS)
   list(APPEND QVD_MSVC_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
 endforeach()

@@ -8,13 +8,8 @@
 # Needs clang++, lld-link and llvm-dlltool on the build machine (Debian: the
 # clang, lld and llvm packages); without them the test reports SKIPPED.
 
-find_program(QVD_MSVC_CLANG NAMES clang++ clang++-19 clang++-18 clang++-17 clang++-16 clang++-15
-             clang++-14)
-find_program(QVD_LLD_LINK NAMES lld-link lld-link-19 lld-link-18 lld-link-17 lld-link-16
-             lld-link-15 lld-link-14)
-find_program(QVD_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-19 llvm-dlltool-18 llvm-dlltool-17
-             llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14)
-
+# The tools and the export list are those msvc_consumer.cmake found and
+# read, included just before this file.
 if(NOT QVD_MSVC_CLANG OR NOT QVD_LLD_LINK OR NOT QVD_LLVM_DLLTOOL)
   add_test(NAME msvc_exceptions_test
            COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: clang++, lld-link or llvm-dlltool is missing")
@@ -57,20 +52,11 @@ set(QVD_EH_EXE ${QVD_EH_BIN}/msvc_exceptions.exe)
 
 # The import libraries: the test-hook DLL's from the list of the exported C
 # functions and its two test entries, msvcrt's and kernel32's.
-file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/exported_names.txt QVD_EH_EXPORT_LINES)
-set(QVD_EH_DEF "LIBRARY $<TARGET_FILE_NAME:qvdynamic_hooks>\nEXPORTS\n")
-foreach(line IN LISTS QVD_EH_EXPORT_LINES)
-  string(STRIP "${line}" line)
-  if(NOT line STREQUAL "" AND NOT line MATCHES "^#")
-    string(APPEND QVD_EH_DEF "${line}\n")
-  endif()
-endforeach()
-string(APPEND QVD_EH_DEF "QvdTestFailAllocationAfter\nQvdTestLiveGuts\n")
-file(GENERATE OUTPUT ${QVD_EH_WORK}/qvdynamic_hooks.def CONTENT "${QVD_EH_DEF}")
+file(GENERATE OUTPUT ${QVD_EH_WORK}/qvdynamic_hooks.def
+     CONTENT "LIBRARY $<TARGET_FILE_NAME:qvdynamic_hooks>\nEXPORTS\n${QVD_MSVC_EXPORTS}\
+QvdTestFailAllocationAfter\nQvdTestLiveGuts\n")
 file(WRITE ${QVD_EH_WORK}/kernel32.def "LIBRARY kernel32.dll\nEXPORTS\n${QVD_EH_KERNEL32_EXPORTS}")
 file(WRITE ${QVD_EH_WORK}/msvcrt.def "LIBRARY msvcrt.dll\nEXPORTS\n${QVD_EH_MSVCRT_EXPORTS}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${CMAKE_CURRENT_SOURCE_DIR}/exported_names.txt)
 
 add_custom_command(
     OUTPUT ${QVD_EH_WORK}/qvdynamic_hooks.lib ${QVD_EH_WORK}/kernel32.lib
@@ -90,7 +76,8 @@ add_custom_command(
 # derived classes), then the consumer's for the rest.
 file(GLOB QVD_EH_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/include/*
      ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/include_eh/*)
-set(QVD_EH_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/exceptions.cpp ${QVD_EH_HEADERS})
+set(QVD_EH_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/exceptions.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/msvc_consumer/module_support.h ${QVD_EH_HEADERS})
 foreach(header IN LISTS QVD_PUBLIC_HEADERS)
   list(APPEND QVD_EH_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
 endforeach()
