@@ -7,6 +7,7 @@
 
 #include "runtime/alloc.h"
 #include "runtime/platform.h"
+#include "dictionary/key_text.h"
 
 const char* KeyErrorException::what() const noexcept { return "key error"; }
 
@@ -88,14 +89,23 @@ VarData* VarDataDictionary::Value(const VarData& key) noexcept {
 }
 
 VarDataDictionary::Entries::iterator VarDataDictionary::Lookup(const VarData& key) {
-  if (index_ != nullptr && IndexableKey(key)) {
-    const KeyFolding* folding = CurrentFolding();
-    if (folding != nullptr && folding == index_folding_) {
-      IndexSlot* slot = Probe(key, HashKey(key, *folding), *folding);
+  if (!IsStringKey(key)) {
+    // No folding: the index holds such a key by a hash that no folding
+    // changes, and the tree orders it against strings by tag alone (strings
+    // nested in a container key fold in the comparisons' own scope).
+    if (index_ != nullptr && IndexableKey(key)) {
+      IndexSlot* slot = Probe(key, HashKey(key, *index_folding_), *index_folding_);
       return slot->hash != 0 ? slot->entry : entries_.end();
     }
+    return entries_.find(FoldedKey{key, nullptr});
   }
-  return entries_.find(FoldedKey{key, CurrentFolding()});
+  CaseFold fold;
+  const CaseFolding* folding = fold.Table();
+  if (index_ != nullptr && folding != nullptr && folding == index_folding_) {
+    IndexSlot* slot = Probe(key, HashKey(key, *folding), *folding);
+    return slot->hash != 0 ? slot->entry : entries_.end();
+  }
+  return entries_.find(FoldedKey{key, folding});
 }
 
 namespace {
@@ -116,16 +126,22 @@ class Inserting {
 }  // namespace
 
 VarData& VarDataDictionary::Entry(const VarData& key) {
-  const KeyFolding* folding = CurrentFolding();
-  PrepareIndex(folding);
-  PreparePrefixes(folding);
+  // A key other than a string reads the locale only to build the index.
+  CaseFold fold;
+  const bool string = IsStringKey(key);
+  const CaseFolding* folding = nullptr;
+  if (string || (index_ == nullptr && entries_.size() + 1 >= kIndexFrom)) {
+    folding = fold.Table();
+    PrepareIndex(folding);
+    if (string) PreparePrefixes(folding);
+  }
   const FoldedKey search{key, folding};
   const bool indexed = index_ != nullptr && IndexableKey(key);
   std::uint32_t hash = 0;
   Entries::iterator place;
   if (indexed) {
-    hash = HashKey(key, *folding);
-    IndexSlot* slot = Probe(key, hash, *folding);
+    hash = HashKey(key, *index_folding_);
+    IndexSlot* slot = Probe(key, hash, *index_folding_);
     if (slot->hash != 0) return slot->entry->second;
     place = entries_.lower_bound(search);
   } else {
@@ -141,7 +157,7 @@ VarData& VarDataDictionary::Entry(const VarData& key) {
   return added->second;
 }
 
-void VarDataDictionary::PreparePrefixes(const KeyFolding* folding) noexcept {
+void VarDataDictionary::PreparePrefixes(const CaseFolding* folding) noexcept {
   if (order_.prefixes == folding) return;
   if (folding != nullptr) {
     for (auto& entry : entries_) entry.first.prefix = PrefixOfKey(entry.first.key, *folding);
@@ -151,7 +167,7 @@ void VarDataDictionary::PreparePrefixes(const KeyFolding* folding) noexcept {
 
 // ---- The index -----------------------------------------------------------------
 
-void VarDataDictionary::PrepareIndex(const KeyFolding* folding) noexcept {
+void VarDataDictionary::PrepareIndex(const CaseFolding* folding) noexcept {
   if (folding == nullptr) {
     DropIndex();
     return;
@@ -164,7 +180,7 @@ void VarDataDictionary::PrepareIndex(const KeyFolding* folding) noexcept {
   if (!BuildIndex(*folding, entries_.size() + 1)) DropIndex();
 }
 
-bool VarDataDictionary::BuildIndex(const KeyFolding& folding, std::size_t entries) noexcept {
+bool VarDataDictionary::BuildIndex(const CaseFolding& folding, std::size_t entries) noexcept {
   std::size_t capacity = 16;
   while (capacity * 7 < entries * 10) {
     if (capacity > (static_cast<std::size_t>(kUsedBit) >> 1)) return false;
@@ -232,7 +248,7 @@ void VarDataDictionary::DropIndex() noexcept {
 }
 
 VarDataDictionary::IndexSlot* VarDataDictionary::Probe(const VarData& key, std::uint32_t hash,
-                                                       const KeyFolding& folding) {
+                                                       const CaseFolding& folding) {
   const std::uint32_t stored = hash | kUsedBit;
   const std::uint32_t mask = index_capacity_ - 1;
   for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
@@ -286,10 +302,14 @@ IVarDataIterator* VarDataDictionary::Find(const VarData& key) {
 }
 
 void VarDataDictionary::Remove(const VarData& key) {
-  const KeyFolding* folding = CurrentFolding();
-  PrepareIndex(folding);
+  CaseFold fold;
+  const CaseFolding* folding = nullptr;
+  if (IsStringKey(key)) {
+    folding = fold.Table();
+    PrepareIndex(folding);
+  }
   if (index_ != nullptr && IndexableKey(key)) {
-    IndexSlot* slot = Probe(key, HashKey(key, *folding), *folding);
+    IndexSlot* slot = Probe(key, HashKey(key, *index_folding_), *index_folding_);
     if (slot->hash == 0) return;
     const Entries::iterator entry = slot->entry;
     IndexErase(slot);
@@ -316,7 +336,9 @@ IVarDataDictionary* VarDataDictionary::Clone() {
     return nullptr;
   }
   // The copy's index, when memory allows; the copy works without it too.
-  const KeyFolding* folding = CurrentFolding();
+  CaseFold fold;
+  const CaseFolding* folding =
+      copy->entries_.size() >= kIndexFrom ? fold.Table() : nullptr;
   if (folding != nullptr && copy->entries_.size() >= kIndexFrom &&
       !copy->BuildIndex(*folding, copy->entries_.size())) {
     copy->DropIndex();
@@ -333,6 +355,7 @@ std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
   // give nothing new, and comparing twice would cost two comparisons per
   // level of nested dictionaries: time exponential in the depth. Another
   // module's dictionary is read through its iterators.
+  CaseFold fold;  // one reading of the locale for every key compared
   EntryWalk q(that);
   auto p = entries_.begin();
   for (; p != entries_.end() && !q.AtEnd(); ++p, q.Next()) {
@@ -344,6 +367,23 @@ std::int32_t VarDataDictionary::Compare(IVarDataGuts* other) {
   if (p == entries_.end() && !q.AtEnd()) return -1;
   // Same count and every pair equal, or the other ran out first.
   return p == entries_.end() ? 0 : 1;
+}
+
+std::int32_t CompareDictionaryKeys(IVarDataDictionary* a, IVarDataDictionary* b,
+                                   const CaseFolding* folding) {
+  // Entry by entry, keys and values both in the key order; the one that
+  // runs out first is before. Another module's dictionary is read through
+  // its iterators.
+  EntryWalk p(a);
+  EntryWalk q(b);
+  for (; !p.AtEnd() && !q.AtEnd(); p.Next(), q.Next()) {
+    const std::int32_t keys = CompareKeys(p.Key(), q.Key(), folding);
+    if (keys != 0) return keys < 0 ? -1 : 1;
+    const std::int32_t values = CompareKeys(p.Value(), q.Value(), folding);
+    if (values != 0) return values < 0 ? -1 : 1;
+  }
+  if (p.AtEnd()) return q.AtEnd() ? 0 : -1;
+  return 1;
 }
 
 // ---- EntryWalk -------------------------------------------------------------------

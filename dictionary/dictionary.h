@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 
+#include "dictionary/key_hash.h"
 #include "dictionary/key_order.h"
 #include "dictionary/node_pool.h"
 #include "guts/guts_object.h"
@@ -34,7 +35,7 @@ struct StoredKey {
 // the stored prefixes were made with (null: no prefixes).
 struct KeyOrderState {
   const FoldedKey* inserting = nullptr;
-  const KeyFolding* prefixes = nullptr;
+  const CaseFolding* prefixes = nullptr;
 };
 
 // The tree's order (key_order.h). A search by FoldedKey folds strings with
@@ -77,7 +78,7 @@ struct KeyLess {
  private:
   // Whether differing prefixes of the two keys order them under `folding`:
   // both strings of one tag, the prefixes made with that folding.
-  bool PrefixesDecide(const KeyFolding* folding, const VarData& a, const VarData& b) const {
+  bool PrefixesDecide(const CaseFolding* folding, const VarData& a, const VarData& b) const {
     return state_ != nullptr && folding != nullptr && folding == state_->prefixes &&
            a.Type() == b.Type() &&
            (a.Type() == VarDataType::Ansi || a.Type() == VarDataType::Unicode);
@@ -130,7 +131,10 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
 
   const Entries& entries() const { return entries_; }
   // Whether the hashed index is in use (built, for the folding in force).
-  bool Indexed() const { return index_ != nullptr && index_folding_ == CurrentFolding(); }
+  bool Indexed() const {
+    CaseFold fold;
+    return index_ != nullptr && index_folding_ == fold.Table();
+  }
 
   // The number of entries from which the index is kept: below it the tree's
   // few comparisons cost less than hashing the key.
@@ -167,11 +171,11 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   // the dictionary (Set, GetOrAdd, Remove) rebuild it when the locale's
   // folding has changed, and lookups meanwhile search the tree. Without
   // memory for it the dictionary goes without it: it only speeds lookups.
-  void PrepareIndex(const KeyFolding* folding) noexcept;
-  bool BuildIndex(const KeyFolding& folding, std::size_t entries) noexcept;
+  void PrepareIndex(const CaseFolding* folding) noexcept;
+  bool BuildIndex(const CaseFolding& folding, std::size_t entries) noexcept;
   void DropIndex() noexcept;
   // The place of the key with `hash`, or the free place where it would go.
-  IndexSlot* Probe(const VarData& key, std::uint32_t hash, const KeyFolding& folding);
+  IndexSlot* Probe(const VarData& key, std::uint32_t hash, const CaseFolding& folding);
   // Adds an entry that the index does not hold; drops the index when it
   // cannot grow.
   void IndexInsert(std::uint32_t hash, Entries::iterator entry) noexcept;
@@ -179,7 +183,7 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
 
   // Makes the stored prefixes those of `folding` (none when null), before a
   // change of the dictionary.
-  void PreparePrefixes(const KeyFolding* folding) noexcept;
+  void PreparePrefixes(const CaseFolding* folding) noexcept;
 
   KeyOrderState order_;
   NodePool pool_;  // the tree's nodes: declared first, so that it outlives them
@@ -187,7 +191,7 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   IndexSlot* index_ = nullptr;
   std::uint32_t index_capacity_ = 0;  // a power of two
   std::uint32_t index_used_ = 0;
-  const KeyFolding* index_folding_ = nullptr;
+  const CaseFolding* index_folding_ = nullptr;
 };
 
 // The library's own dictionary that `guts` is, or null (null guts, or

@@ -4,12 +4,12 @@
 #ifndef QVDYNAMIC_FORMATS_COUNTED_TEXT_H
 #define QVDYNAMIC_FORMATS_COUNTED_TEXT_H
 
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 
 #include "qvdynamic/astring.h"
 #include "qvdynamic/simap.h"
+#include "text/case_fold.h"
 
 namespace qvd {
 
@@ -24,21 +24,24 @@ struct CountedText {
   }
 };
 
-// A byte folded to lower case in the current C locale, as an unsigned number.
-inline int FoldByte(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
 // The comparison of names, AString's: the difference of the first differing
 // folded bytes among the first n of `a` and `b`; a NUL byte ends the
 // comparison early. Equal bytes fold alike, so only bytes that differ are
-// folded.
+// folded, in the process locale (text/case_fold.h).
 inline std::int32_t CompareFoldedBytes(const char* a, const char* b, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) {
+  std::uint32_t i = 0;
+  for (; i < n && a[i] == b[i]; ++i) {
+    if (a[i] == '\0') return 0;
+  }
+  if (i == n) return 0;
+  CaseFold fold;
+  for (; i < n; ++i) {
     if (a[i] == b[i]) {
       if (a[i] == '\0') return 0;
       continue;
     }
-    const int fa = FoldByte(a[i]);
-    const int fb = FoldByte(b[i]);
+    const int fa = fold.Lower(a[i]);
+    const int fb = fold.Lower(b[i]);
     if (fa != fb) return fa - fb;
     if (fa == 0) return 0;
   }
@@ -72,12 +75,13 @@ inline std::int32_t CompareFolded(const AString& key, const FoldedText& name) {
   const std::uint32_t n = key.length();
   const std::uint32_t m = name.text.length;
   const std::uint32_t k = n < m ? n : m;
+  CaseFold fold;
   for (std::uint32_t i = 0; i < k; ++i) {
     if (a[i] == name.text.text[i]) {
       if (a[i] == '\0') break;
       continue;
     }
-    const int fa = FoldByte(a[i]);
+    const int fa = fold.Lower(a[i]);
     const int fb = static_cast<unsigned char>(name.folded[i]);
     if (fa != fb) return fa - fb;
     if (fa == 0) break;

@@ -149,6 +149,7 @@ FormatPlan MakePlan(const VarData& rows, SIMapHandle columns) {
   const VarData header = rows.GetElement(0);
   const std::uint32_t header_cells = header.Size();
   std::vector<std::int32_t, LibraryAllocator<std::int32_t>> template_columns;
+  CaseFold fold;
   for (std::uint32_t i = 1; i < header_cells; ++i) {
     const VarData cell = header.GetElement(i);
     const CountedText name = NameText(cell);
@@ -161,7 +162,7 @@ FormatPlan MakePlan(const VarData& rows, SIMapHandle columns) {
     plan.names.push_back('\0');
     field.folded = static_cast<std::uint32_t>(plan.names.size());
     for (std::uint32_t k = 0; k < name.length; ++k) {
-      plan.names.push_back(static_cast<char>(static_cast<unsigned char>(FoldByte(name.text[k]))));
+      plan.names.push_back(static_cast<char>(static_cast<unsigned char>(fold.Lower(name.text[k]))));
     }
     plan.names.push_back('\0');
     plan.fields.push_back(field);
@@ -285,6 +286,7 @@ std::uint8_t CheckFields(const FormatPlan& plan, const VarDataTable& table, Reas
 // that a passing check allocates nothing and holds no reference on any row
 // or cell.
 std::uint8_t Check(const char* name, const VarDataTable& table, Reason reason) {
+  CaseFold fold;  // one reading of the locale for every name compared
   VarData spare_name;  // the name cell, when it cannot be read in place
   const CountedText table_name = NameText(CellAt(table.rows, 0, 0, spare_name));
   const CountedText format_name = CountedText::Of(name);
@@ -337,6 +339,7 @@ struct OwnedColumns {
 // made before the registry changes, so `rows` and `columns` may be the
 // registry's own.
 void AddFormat(const VarData& rows, SIMapHandle columns, std::uint8_t emptyAllowed) {
+  CaseFold fold;
   const VarData shared_rows = rows;
   FormatPlan plan = MakePlan(shared_rows, columns);
   OwnedColumns copy;
@@ -378,6 +381,7 @@ bool HoldsBuiltin(const VarDataTable& format, const BuiltinFormat& builtin) {
 // same name exchanged). Raises std::bad_alloc, the registry as it was, when
 // memory runs out.
 void AddBuiltinFormats() {
+  CaseFold fold;
   using Formats = decltype(FormatRegistry::formats);
   Formats staged;
   for (const BuiltinFormat& builtin : kBuiltinFormats) {

@@ -119,6 +119,7 @@ SIMapHandle SIMapCreate(void) { return qvd::New<SIMapCell>(); }
 
 void SIMapInsert(SIMapHandle map, const SIMapKey* key, int32_t value) {
   if (map == nullptr || key == nullptr) return;
+  qvd::CaseFold fold;  // one reading of the locale for the whole insertion
   try {
     std::pair<AString, std::int32_t> pair(*key, value);
     Contents* contents = Reach(map);
@@ -150,6 +151,7 @@ int32_t SIMapFind(SIMapHandle map, const SIMapKey* key) {
   Contents* contents = Reach(map);
   if (contents == nullptr) return -1;
   if (const Entry* exact = FindExact(*contents, key->c_str(), key->length())) return exact->second;
+  qvd::CaseFold fold;
   auto found = contents->map.find(*key);
   return found != contents->map.end() ? found->second : -1;
 }
@@ -182,6 +184,7 @@ std::int32_t qvd::SIMapFindText(SIMapHandle map, CountedText key) {
   Contents* contents = Reach(map);
   if (contents == nullptr) return -1;
   if (const Entry* exact = FindExact(*contents, key.text, key.length)) return exact->second;
+  CaseFold fold;
   auto found = contents->map.find(key);
   return found != contents->map.end() ? found->second : -1;
 }
@@ -193,6 +196,7 @@ std::int32_t qvd::SIMapFindFolded(SIMapHandle map, const FoldedText& key) {
   if (const Entry* exact = FindExact(*contents, key.text.text, key.text.length)) {
     return exact->second;
   }
+  CaseFold fold;
   auto found = contents->map.find(key);
   if (found != contents->map.end() && CompareNames(found->first, key.text) == 0) {
     return found->second;

@@ -1,48 +1,17 @@
 #include "guts/string_guts.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <cwctype>
 #include <limits>
 #include <new>
 
 #include "qvdynamic/text.h"
 #include "runtime/alloc.h"
+#include "text/case_fold.h"
 
 namespace qvd {
 
 namespace {
-
-// Lower-cases one character in the current locale. 8-bit characters are
-// classified as unsigned char, the only values the C runtime defines.
-inline int FoldLower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-inline std::int32_t FoldLower(qvd_wchar c) {
-  return static_cast<std::int32_t>(std::towlower(static_cast<std::wint_t>(c)));
-}
-
-// Equal characters fold alike, so only characters that differ are folded:
-// the result is that of folding every character.
-template <class Char>
-std::int32_t CompareNoCaseImpl(const Char* a, const Char* b) {
-  for (;; ++a, ++b) {
-    if (*a == *b) {
-      if (*a == 0) return 0;
-      continue;
-    }
-    std::int32_t fa = FoldLower(*a);
-    std::int32_t fb = FoldLower(*b);
-    if (fa != fb || fa == 0) return fa - fb;
-  }
-}
-
-inline bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-inline char ToUpperChar(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-inline char ToLowerChar(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
 
 template <class Char>
 std::size_t TextLength(const Char* text) {
@@ -117,15 +86,18 @@ bool AnsiGuts::ToBool() { return ReadTextAsBool(text_); }
 double AnsiGuts::ToDouble() { return ReadTextAsDouble(text_); }
 
 std::int32_t AnsiGuts::Compare(IVarDataGuts* other) {
-  return CompareNoCaseImpl(text_, AnsiTextOf(other).text);
+  CaseFold fold;
+  return qvd::CompareNoCase(text_, AnsiTextOf(other).text, fold);
 }
 
 std::int32_t AnsiGuts::CompareNoCase(const char* text) {
-  return CompareNoCaseImpl(text_, text != nullptr ? text : "");
+  CaseFold fold;
+  return qvd::CompareNoCase(text_, text != nullptr ? text : "", fold);
 }
 
 std::int32_t AnsiGuts::CompareNoCase(IAnsiGuts* other) {
-  return CompareNoCaseImpl(text_, other->GetText());
+  CaseFold fold;
+  return qvd::CompareNoCase(text_, other->GetText(), fold);
 }
 
 std::int32_t AnsiGuts::CompareExact(const char* text) {
@@ -147,14 +119,16 @@ IAnsiGuts* AnsiGuts::MakeDerived(const char* source, std::size_t length) {
 IAnsiGuts* AnsiGuts::ToLower() {
   AnsiGuts* guts = Create(text_, length_);
   if (guts == nullptr) return nullptr;
-  for (char* p = guts->text_; *p != '\0'; ++p) *p = ToLowerChar(*p);
+  CaseFold fold;
+  for (char* p = guts->text_; *p != '\0'; ++p) *p = static_cast<char>(fold.Lower(*p));
   return guts;
 }
 
 IAnsiGuts* AnsiGuts::ToUpper() {
   AnsiGuts* guts = Create(text_, length_);
   if (guts == nullptr) return nullptr;
-  for (char* p = guts->text_; *p != '\0'; ++p) *p = ToUpperChar(*p);
+  CaseFold fold;
+  for (char* p = guts->text_; *p != '\0'; ++p) *p = fold.Upper(*p);
   return guts;
 }
 
@@ -187,12 +161,13 @@ IAnsiGuts* AnsiGuts::Mid(std::uint32_t start, std::uint32_t count) {
 IAnsiGuts* AnsiGuts::Capitalize() {
   AnsiGuts* guts = Create(text_, length_);
   if (guts == nullptr) return nullptr;
+  CaseFold fold;
   char* p = guts->text_;
   while (*p != '\0') {
-    *p = ToUpperChar(*p);  // the word's first character, letter or not
+    *p = fold.Upper(*p);  // the word's first character, letter or not
     ++p;
-    for (; *p != '\0' && IsLetter(*p); ++p) *p = ToLowerChar(*p);
-    while (*p != '\0' && !IsLetter(*p)) ++p;
+    for (; *p != '\0' && fold.Letter(*p); ++p) *p = static_cast<char>(fold.Lower(*p));
+    while (*p != '\0' && !fold.Letter(*p)) ++p;
   }
   return guts;
 }
@@ -221,7 +196,8 @@ bool UnicodeGuts::ToBool() { return ReadTextAsBool(text_); }
 double UnicodeGuts::ToDouble() { return ReadTextAsDouble(text_); }
 
 std::int32_t UnicodeGuts::Compare(IVarDataGuts* other) {
-  return CompareNoCaseImpl(text_, UnicodeTextOf(other).text);
+  CaseFold fold;
+  return qvd::CompareNoCase(text_, UnicodeTextOf(other).text, fold);
 }
 
 // ---- Another module's strings -------------------------------------------------

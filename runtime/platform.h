@@ -172,6 +172,21 @@ ThreadHandleCensus CountThreadHandlesForTests();
 // The calendar year of the local date.
 int LocalYear();
 
+// The C runtime's process locale, for the case folding of text/case_fold.h.
+// An identity of the letter-case data of the process locale's LC_CTYPE now,
+// read without the memory that another thread's setlocale may free (the
+// locale's name): two reads give the same number when the process locale's
+// case data are the same, and a number once given names those data for the
+// life of the process. False where the C runtime offers no such identity.
+bool ProcessCaseIdentity(std::uint64_t* identity) noexcept;
+// Puts the calling thread under the process locale until LeaveProcessLocale
+// is called with what this returned, so that the C runtime's case functions
+// fold by the process locale there (a thread's own locale, set with
+// uselocale, is set aside for that time, and tables the C runtime caches per
+// thread are brought up to date). Calls nest.
+void* EnterProcessLocale() noexcept;
+void LeaveProcessLocale(void* previous) noexcept;
+
 // Writes a NUL-terminated text to the debug channel, or in test builds to
 // the hook when one is set (runtime/debug_output.cpp).
 void DebugOutput(const char* text);

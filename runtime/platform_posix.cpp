@@ -2,6 +2,10 @@
 // events, thread handles, the local year, standard error as the debug
 // channel, and the hooks that load and unload the module.
 #include <errno.h>
+#include <locale.h>
+#if defined(__GLIBC__)
+#include <langinfo.h>
+#endif
 #if defined(__linux__)
 #include <linux/futex.h>
 #endif
@@ -290,6 +294,34 @@ int LocalYear() {
   tm local{};
   if (localtime_r(&now, &local) == nullptr) return 1970;
   return local.tm_year + 1900;
+}
+
+// glibc keeps the data of every locale that setlocale has put in force for
+// the life of the process (only the names are freed), so the address of
+// their lower-case table names them. nl_langinfo reads the locale of the
+// calling thread, so a thread with a locale of its own is switched to the
+// process locale for the read.
+bool ProcessCaseIdentity(std::uint64_t* identity) noexcept {
+#if defined(__GLIBC__)
+  const locale_t own = uselocale(static_cast<locale_t>(nullptr));
+  if (own != LC_GLOBAL_LOCALE) uselocale(LC_GLOBAL_LOCALE);
+  const char* table = nl_langinfo(_NL_CTYPE_TOLOWER);
+  if (own != LC_GLOBAL_LOCALE) uselocale(own);
+  *identity = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(table));
+  return table != nullptr;
+#else
+  (void)identity;
+  return false;
+#endif
+}
+
+// Switching to LC_GLOBAL_LOCALE, even from it, also makes glibc reload the
+// thread's cached ctype tables, which another thread's setlocale leaves as
+// they were.
+void* EnterProcessLocale() noexcept { return uselocale(LC_GLOBAL_LOCALE); }
+
+void LeaveProcessLocale(void* previous) noexcept {
+  if (previous != nullptr) uselocale(static_cast<locale_t>(previous));
 }
 
 void WriteDebugChannel(const char* text) { std::fputs(text, stderr); }

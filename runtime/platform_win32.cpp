@@ -9,6 +9,8 @@
 #endif
 #include <windows.h>
 
+#include <clocale>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -395,6 +397,27 @@ int LocalYear() {
   GetLocalTime(&now);
   return now.wYear;
 }
+
+}  // namespace qvd::platform
+
+// msvcrt.dll keeps the LC_CTYPE locale as a locale identifier and a code
+// page, which are what its case functions fold by.
+extern "C" __declspec(dllimport) LCID* __cdecl ___lc_handle_func(void);
+
+namespace qvd::platform {
+
+// Two numbers, no memory that setlocale frees: the locale identifier of
+// LC_CTYPE and its code page.
+bool ProcessCaseIdentity(std::uint64_t* identity) noexcept {
+  const LCID* handles = ___lc_handle_func();
+  const LCID locale = handles != nullptr ? handles[LC_CTYPE] : 0;
+  *identity = (static_cast<std::uint64_t>(locale) << 32) | ___lc_codepage_func();
+  return true;
+}
+
+// msvcrt.dll has one locale for the whole process: every thread folds by it.
+void* EnterProcessLocale() noexcept { return nullptr; }
+void LeaveProcessLocale(void*) noexcept {}
 
 void WriteDebugChannel(const char* text) { OutputDebugStringA(text); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/borrowed_interface.h"
+#include "text/case_fold.h"
 #include "value/compare_walk.h"
 #include "value/vardata_core.h"
 
@@ -118,7 +119,9 @@ std::int32_t VarDataCore::Compare(const VarData& self, const VarData& other) {
     if (a == b) return 0;
     if (!CompareLevel::AtLimit()) {
       // A pair inside a container may be reached again through shared
-      // sub-values; each pair found equal is walked once.
+      // sub-values; each pair found equal is walked once. The strings of
+      // the walk fold with one reading of the locale.
+      CaseFold fold;
       return CompareOnce(a, b, CompareOrder::Value, [a, b] { return a->Compare(b); });
     }
     // Too deep: the containers order as addresses, as null pointers do.

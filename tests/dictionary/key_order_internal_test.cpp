@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/key_hash.h"
 #include "dictionary/key_order.h"
 #include "guts/string_guts.h"
 #include "internal/live_guts_test.h"
@@ -29,6 +30,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 int Sign(std::int32_t c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+// The table of the process locale now.
+const qvd::CaseFolding* ProcessFolding() {
+  qvd::CaseFold fold;
+  return fold.Table();
+}
 
 // The key order as it was before the tables: strings by their guts' Compare
 // (tolower and towlower per character), NaNs one key before every Double,
@@ -178,9 +185,9 @@ TEST_F(KeyOrderTest, OrderAndHashAgreeWithStringCompareInEveryLocale) {
   ASSERT_FALSE(locales.empty());
   for (const std::string& locale : locales) {
     ASSERT_NE(std::setlocale(LC_ALL, locale.c_str()), nullptr);
-    const qvd::KeyFolding* folding = qvd::CurrentFolding();
+    const qvd::CaseFolding* folding = ProcessFolding();
     ASSERT_NE(folding, nullptr) << locale;
-    EXPECT_EQ(qvd::CurrentFolding(), folding) << "one table per locale";
+    EXPECT_EQ(ProcessFolding(), folding) << "one table per locale";
     for (std::size_t i = 0; i < keys.size(); ++i) {
       for (std::size_t j = 0; j < keys.size(); ++j) {
         const int expected = ReferenceOrder(keys[i], keys[j]);
@@ -353,7 +360,7 @@ TEST_F(KeyOrderTest, DictionaryWorksWithoutMemoryForItsIndex) {
   VarData value = VarData::NewDictionary();
   auto* dictionary =
       static_cast<qvd::VarDataDictionary*>(static_cast<IVarDataDictionary*>(value.Guts()));
-  ASSERT_NE(qvd::CurrentFolding(), nullptr);  // the table made before failures start
+  ASSERT_NE(ProcessFolding(), nullptr);  // the table made before failures start
   for (int i = 0; i < 7; ++i) dictionary->Set(VarData(static_cast<double>(i)), VarData(1.0));
   EXPECT_FALSE(dictionary->Indexed()) << "small: the tree alone";
   // The next Set makes the index (first allocation) and then the entry.

@@ -14,6 +14,7 @@
 #include "runtime/alloc.h"
 #include "runtime/module.h"
 #include "test_support.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -287,6 +288,10 @@ TEST(FormatsInternalTest, RowByRowWalkReportsTheFirstFailureInFieldOrder) {
 }
 
 TEST(FormatsInternalTest, RegistrationOutOfMemoryAddsNoneAndIsRetried) {
+  {
+    qvd::CaseFold fold;  // the locale's table, made before failures start
+    ASSERT_NE(fold.Table(), nullptr);
+  }
   qvd::FailAllocationAfter(20);
   VDTRegisterTessaryFormats();
   qvd::FailAllocationAfter(0);
