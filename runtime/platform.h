@@ -187,6 +187,26 @@ bool ProcessCaseIdentity(std::uint64_t* identity) noexcept;
 void* EnterProcessLocale() noexcept;
 void LeaveProcessLocale(void* previous) noexcept;
 
+// The calling thread under a copy of the process locale as it is when Enter
+// is called, for as long as the object lives: the C runtime's case
+// functions fold by that copy however the process locale changes meanwhile.
+class ProcessLocaleCopy {
+ public:
+  ProcessLocaleCopy() = default;
+  ~ProcessLocaleCopy();
+  ProcessLocaleCopy(const ProcessLocaleCopy&) = delete;
+  ProcessLocaleCopy& operator=(const ProcessLocaleCopy&) = delete;
+  // Makes the copy and puts the thread under it; gives the identity of the
+  // copy's case data, as ProcessCaseIdentity gives it. False, with nothing
+  // changed, when no copy can be made.
+  bool Enter(std::uint64_t* identity) noexcept;
+
+ private:
+  void* previous_ = nullptr;
+  void* copy_ = nullptr;
+  bool entered_ = false;
+};
+
 // Writes a NUL-terminated text to the debug channel, or in test builds to
 // the hook when one is set (runtime/debug_output.cpp).
 void DebugOutput(const char* text);

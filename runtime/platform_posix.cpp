@@ -324,6 +324,36 @@ void LeaveProcessLocale(void* previous) noexcept {
   if (previous != nullptr) uselocale(static_cast<locale_t>(previous));
 }
 
+// duplocale of the global locale takes setlocale's own lock, so the copy is
+// one locale, never half of one and half of the next.
+bool ProcessLocaleCopy::Enter(std::uint64_t* identity) noexcept {
+#if defined(__GLIBC__)
+  const locale_t copy = duplocale(LC_GLOBAL_LOCALE);
+  if (copy == static_cast<locale_t>(nullptr)) return false;
+  const char* table = nl_langinfo_l(_NL_CTYPE_TOLOWER, copy);
+  if (table == nullptr) {
+    freelocale(copy);
+    return false;
+  }
+  copy_ = copy;
+  previous_ = uselocale(copy);
+  entered_ = true;
+  *identity = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(table));
+  return true;
+#else
+  (void)identity;
+  return false;
+#endif
+}
+
+ProcessLocaleCopy::~ProcessLocaleCopy() {
+#if defined(__GLIBC__)
+  if (!entered_) return;
+  uselocale(static_cast<locale_t>(previous_));
+  freelocale(static_cast<locale_t>(copy_));
+#endif
+}
+
 void WriteDebugChannel(const char* text) { std::fputs(text, stderr); }
 
 }  // namespace qvd::platform

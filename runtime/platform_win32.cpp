@@ -419,6 +419,16 @@ bool ProcessCaseIdentity(std::uint64_t* identity) noexcept {
 void* EnterProcessLocale() noexcept { return nullptr; }
 void LeaveProcessLocale(void*) noexcept {}
 
+// No copy: the process locale itself, read as it is now. A change of it by
+// another thread while the caller folds is the host's race with every C
+// runtime function that reads the locale.
+bool ProcessLocaleCopy::Enter(std::uint64_t* identity) noexcept {
+  entered_ = true;
+  return ProcessCaseIdentity(identity);
+}
+
+ProcessLocaleCopy::~ProcessLocaleCopy() = default;
+
 void WriteDebugChannel(const char* text) { OutputDebugStringA(text); }
 
 }  // namespace qvd::platform

@@ -96,22 +96,24 @@ CaseFolding* MakeFolding() noexcept {
   return folding;
 }
 
-// Tables the process locale under `identity`. The thread is put under the
-// process locale for the building, so that the table is the process
-// locale's whatever the thread's own; a table built while another thread
-// changed the process locale is not kept.
+// Tables the process locale under `identity`. The thread is put under a
+// copy of the process locale for the building, so that the table is the
+// process locale's whatever the thread's own, and one locale's even when
+// another thread changes the process locale meanwhile; a copy of another
+// locale than the one identified (changed since) gives no table.
 const CaseFolding* AddPlace(std::uint64_t identity) noexcept {
   for (LocalePlace& place : g_places) {
     int expected = kEmpty;
     if (!place.state.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) {
       continue;
     }
-    void* own = platform::EnterProcessLocale();
-    CaseFolding* made = MakeFolding();
-    std::uint64_t after = 0;
-    const bool unchanged = platform::ProcessCaseIdentity(&after) && after == identity;
-    platform::LeaveProcessLocale(own);
-    if (made == nullptr || !unchanged) {
+    CaseFolding* made = nullptr;
+    {
+      platform::ProcessLocaleCopy copy;
+      std::uint64_t copied = 0;
+      if (copy.Enter(&copied) && copied == identity) made = MakeFolding();
+    }
+    if (made == nullptr) {
       Deallocate(made);
       place.state.store(kEmpty, std::memory_order_release);
       return nullptr;
