@@ -2,8 +2,10 @@
 /// qvdynamic/astring.h - AString, the library's counted 8-bit string.
 ///
 /// AString names formats and columns and keys the string-to-integer map
-/// (qvdynamic/simap.h). Every comparison ignores letter case (ASCII letters
-/// in the default C locale), and all of its storage comes from qvd_malloc and
+/// (qvdynamic/simap.h). Every comparison ignores letter case, folded as
+/// tolower folds bytes in the process locale (setlocale's, whatever a
+/// thread's own uselocale locale; in the default C locale the ASCII letters),
+/// and all of its storage comes from qvd_malloc and
 /// goes back through qvd_free, so that any module may release it. Copies are
 /// independent values. AString takes no lock: one thread at a time.
 ///

@@ -5,7 +5,9 @@
  * and data rows of values. A format is such a table registered under its name
  * as a template: its data rows hold sample cells whose type tags the cells of
  * a checked table must carry (an Empty sample accepts any cell). Names compare
- * without regard to letter case. The registry exists once per loaded library;
+ * without regard to letter case, folded as tolower folds them in the process
+ * locale (setlocale's, whatever a thread's own uselocale locale), as every
+ * case-insensitive comparison of the library folds. The registry exists once per loaded library;
  * no lock guards it, so callers serialise every call below. A null name or
  * table gives 0 or no effect. No function raises an exception; out of memory
  * each reports as it says below.
@@ -37,10 +39,12 @@ QVD_EXTERN_C_BEGIN
 QVD_API void VDTAddFormat(const VarDataTable* format, uint8_t emptyAllowed);
 /** 1 when `table` is named `name` and matches the format registered under it,
  * else 0 (also when memory runs out). A format is resolved when it is added
- * (its fields' names folded to lower case in the C locale then current); a
+ * (its fields' names folded to lower case in the process locale then); a
  * check looks each field's column up once, reads the cells in place and
  * compares their tags, and when it passes it has allocated nothing. Names
- * compare as AString compares them, in the current locale. */
+ * compare as AString compares them, in the process locale of the check: a
+ * lookup by the folded names is confirmed by that comparison, so the
+ * verdict never depends on the locale a format was added in. */
 QVD_API uint8_t VDTCheckFormat(const char* name, const VarDataTable* table);
 /** The same verdict as VDTCheckFormat. For a 0 it writes into `reason` (at
  * most `size` bytes, NUL included) one line that says why (out of memory:

@@ -197,10 +197,14 @@ class IVarDataCell : public IVarDataGuts {
 /// slots raise the exceptions themselves. Find and HasKey tell a missing key
 /// without raising anything, for every compiler.
 ///
-/// Keys and the locale. String keys compare without regard to letter case,
-/// folded as tolower and towlower fold them in the locale that
-/// setlocale(LC_CTYPE) names when the operation runs (a thread's own locale
-/// set with uselocale is not followed). The entries stay in the order in
+/// Keys and the locale. String keys compare without regard to letter case
+/// by the library's one rule: characters fold as tolower and towlower fold
+/// them in the process locale (the one setlocale(LC_CTYPE) puts in force)
+/// when the operation runs, on every thread, whatever locale a thread has
+/// set for itself with uselocale; strings, dictionary keys and the names of
+/// maps and formats all fold so. An operation reads the locale once, and
+/// only when it folds a string (a lookup by a Double key reads none). The
+/// entries stay in the order in
 /// which they were placed: after a change to a locale that folds otherwise,
 /// keys that differ only in the letters concerned may be found or not as the
 /// new folding and the old placement together decide; every other key is

@@ -2,7 +2,9 @@
  * qvdynamic/simap.h - a map from names to 32-bit integers, as plain functions.
  *
  * Keys are AString values (qvdynamic/astring.h), so they compare without
- * regard to letter case. Copies of a map (SIMapCopy) share its contents until
+ * regard to letter case, folded as tolower folds them in the process locale
+ * (setlocale's, whatever a thread's own uselocale locale), the rule of every
+ * case-insensitive comparison of the library. Copies of a map (SIMapCopy) share its contents until
  * one of them inserts; only then does that one get contents of its own. No
  * lock guards a map: handles that share contents are used by one thread at a
  * time. A null handle or key is accepted everywhere and gives no effect, -1 or
