@@ -12,6 +12,7 @@
 #include "qvdynamic/memory.h"
 #include "qvdynamic/text.h"
 #include "runtime/alloc.h"
+#include "text/render.h"
 #include "value/text_convert.h"
 
 namespace qvd {
@@ -258,7 +259,7 @@ class Renderer {
       case VarDataType::Double: {
         char number[kNumberTextSize];
         number[0] = '\0';
-        RenderDouble(item.ToDouble(), 0, number, sizeof number);
+        RenderNumber(item.ToDouble(), 0, number, sizeof number);
         const std::size_t length = std::strlen(number);
         if (!out_->AppendWidenedAscii(number, length)) Widened(number, length, false);
         return;

@@ -1,56 +1,6 @@
 #include "qvdynamic/astring.h"
 
-#include <cstring>
-
-#include "formats/counted_text.h"
-#include "qvdynamic/memory.h"
-
-namespace qvd {
-
-// The library's side of AString's members: storage from qvd_malloc.
-struct AStringCore {
-  static std::int32_t Assign(AString& self, const char* text, std::uint32_t count) {
-    if (count == AString::npos) return QVD_ABI_LENGTH_ERROR;
-    char* copy = nullptr;
-    if (count != 0) {
-      // The new storage is filled before the old goes: `text` may point into
-      // this string.
-      copy = static_cast<char*>(qvd_malloc(count + 1));
-      if (copy == nullptr) return QVD_ABI_NO_MEMORY;
-      std::memcpy(copy, text, count);
-      copy[count] = '\0';
-    }
-    qvd_free(self.text_);
-    self.text_ = copy;
-    self.length_ = count;
-    return QVD_ABI_OK;
-  }
-
-  static std::int32_t AssignPart(AString& self, const AString& other, std::uint32_t position,
-                                 std::uint32_t count) {
-    if (position > other.length_) return QVD_ABI_OUT_OF_RANGE;
-    const std::uint32_t available = other.length_ - position;
-    return Assign(self, other.c_str() + position, count < available ? count : available);
-  }
-
-  static void Free(AString& self) {
-    qvd_free(self.text_);
-    self.text_ = nullptr;
-    self.length_ = 0;
-  }
-
-  static std::int32_t Compare(const AString& self, std::uint32_t position, std::uint32_t count,
-                              const char* other, std::uint32_t other_length,
-                              std::int32_t* result) {
-    if (position > self.length_) return QVD_ABI_OUT_OF_RANGE;
-    const std::uint32_t available = self.length_ - position;
-    const std::uint32_t n = count < available ? count : available;
-    *result = CompareNames(self.c_str() + position, n, other, other_length);
-    return QVD_ABI_OK;
-  }
-};
-
-}  // namespace qvd
+#include "formats/astring_core.h"
 
 QVD_EXTERN_C_BEGIN
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/astring_core.h"
 #include "formats/builtin_formats.h"
 #include "guts/vector_guts.h"
 #include "qvdynamic/formats.h"
@@ -505,7 +506,7 @@ bool QvdAbiFormatAt(std::uint32_t index, AString* name, std::uint8_t* emptyAllow
   SIMapHandle columns = SIMapCopy(entry->second.columns);
   if (columns == nullptr) return false;
   // Copying a name the library already holds needs memory too.
-  if (QvdAbiAStringAssignPart(name, &entry->first, 0, AString::npos) != QVD_ABI_OK) {
+  if (qvd::AStringCore::AssignPart(*name, entry->first, 0, AString::npos) != QVD_ABI_OK) {
     SIMapDestroy(columns);
     return false;
   }

@@ -5,9 +5,9 @@
 #include <limits>
 #include <new>
 
-#include "qvdynamic/text.h"
 #include "runtime/alloc.h"
 #include "text/case_fold.h"
+#include "text/read.h"
 
 namespace qvd {
 
@@ -18,28 +18,6 @@ std::size_t TextLength(const Char* text) {
   std::size_t n = 0;
   while (text[n] != 0) ++n;
   return n;
-}
-
-// The readings of a text: a boolean word, else a number, else a day number;
-// a text that no reader takes reads as false and 0.0, and a NaN as false.
-template <class Char>
-bool ReadTextAsBool(const Char* text) {
-  bool word = false;
-  if (ReadBoolWord(text, &word)) return word;
-  double number = 0.0;
-  if (ReadNumber(text, &number) || ReadDateTime(text, &number)) {
-    return !std::isnan(number) && number != 0.0;
-  }
-  return false;
-}
-
-template <class Char>
-double ReadTextAsDouble(const Char* text) {
-  bool word = false;
-  if (ReadBoolWord(text, &word)) return word ? 1.0 : 0.0;
-  double number = 0.0;
-  if (ReadNumber(text, &number) || ReadDateTime(text, &number)) return number;
-  return 0.0;
 }
 
 constexpr std::size_t kMaxLength = std::numeric_limits<std::uint32_t>::max();
@@ -82,8 +60,8 @@ void* AnsiGuts::FindInterface(const IID& iid) {
   return nullptr;
 }
 
-bool AnsiGuts::ToBool() { return ReadTextAsBool(text_); }
-double AnsiGuts::ToDouble() { return ReadTextAsDouble(text_); }
+bool AnsiGuts::ToBool() { return TextAsBool(text_); }
+double AnsiGuts::ToDouble() { return TextAsDouble(text_); }
 
 std::int32_t AnsiGuts::Compare(IVarDataGuts* other) {
   CaseFold fold;
@@ -192,8 +170,8 @@ void* UnicodeGuts::FindInterface(const IID& iid) {
   return AnswersGutsIid(iid, IID_IVarDataUnicode) ? static_cast<IVarDataUnicode*>(this) : nullptr;
 }
 
-bool UnicodeGuts::ToBool() { return ReadTextAsBool(text_); }
-double UnicodeGuts::ToDouble() { return ReadTextAsDouble(text_); }
+bool UnicodeGuts::ToBool() { return TextAsBool(text_); }
+double UnicodeGuts::ToDouble() { return TextAsDouble(text_); }
 
 std::int32_t UnicodeGuts::Compare(IVarDataGuts* other) {
   CaseFold fold;

@@ -15,6 +15,23 @@ namespace qvd {
 // ReadNumber without its fast path for the common shape of a number (blanks,
 // a sign, digits and a fraction): every text through the state table. Gives
 // the same verdict and the same bits as ReadNumber, for comparing the two.
+// The readers of qvdynamic/text.h, for the library's own code; `text` and
+// `out` are not null.
+bool ReadWord(const char* text, bool* out);
+bool ReadWord(const qvd_wchar* text, bool* out);
+bool ReadNumberText(const char* text, double* out);
+bool ReadNumberText(const qvd_wchar* text, double* out);
+bool ReadDateTimeText(const char* text, double* out);
+bool ReadDateTimeText(const qvd_wchar* text, double* out);
+
+// What a string reads as: a boolean word, else a number, else a day
+// number; a text that no reader takes reads as false and 0.0, and a NaN as
+// false. `text` is not null.
+bool TextAsBool(const char* text);
+bool TextAsBool(const qvd_wchar* text);
+double TextAsDouble(const char* text);
+double TextAsDouble(const qvd_wchar* text);
+
 bool ReadNumberByTable(const char* text, double* out);
 bool ReadNumberByTable(const qvd_wchar* text, double* out);
 

@@ -46,6 +46,9 @@ bool ReadBoolWordImpl(const Char* text, bool* out) {
 
 }  // namespace
 
+bool ReadWord(const char* text, bool* out) { return ReadBoolWordImpl(text, out); }
+bool ReadWord(const qvd_wchar* text, bool* out) { return ReadBoolWordImpl(text, out); }
+
 }  // namespace qvd
 
 QVD_EXTERN_C_BEGIN

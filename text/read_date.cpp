@@ -163,6 +163,11 @@ std::uint16_t DaySerial(std::uint32_t day, std::uint32_t month, std::uint32_t ye
   return static_cast<std::uint16_t>(serial & 0xFFFF);
 }
 
+bool ReadDateTimeText(const char* text, double* out) { return ReadDateTimeImpl(text, out, 0); }
+bool ReadDateTimeText(const qvd_wchar* text, double* out) {
+  return ReadDateTimeImpl(text, out, 0);
+}
+
 bool ReadDate(const char* text, double* out) { return ReadDateImpl(text, out, 0); }
 bool ReadDate(const qvd_wchar* text, double* out) { return ReadDateImpl(text, out, 0); }
 

@@ -183,6 +183,9 @@ bool ReadNumberImpl(const Char* text, double* out) {
 
 }  // namespace
 
+bool ReadNumberText(const char* text, double* out) { return ReadNumberImpl(text, out); }
+bool ReadNumberText(const qvd_wchar* text, double* out) { return ReadNumberImpl(text, out); }
+
 bool ReadNumberByTable(const char* text, double* out) { return ReadNumberByTableImpl(text, out); }
 bool ReadNumberByTable(const qvd_wchar* text, double* out) {
   return ReadNumberByTableImpl(text, out);

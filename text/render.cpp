@@ -331,12 +331,7 @@ std::uint32_t NormaliseExponent(char* text, std::uint32_t length) {
   return length - (kept - first);
 }
 
-}  // namespace qvd
-
-QVD_EXTERN_C_BEGIN
-
-std::int32_t RenderDouble(double value, std::int32_t code, char* buffer, std::uint32_t size) {
-  using namespace qvd;
+std::int32_t RenderNumber(double value, std::int32_t code, char* buffer, std::uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
   if (code < 0 || code >= kFormatCount) code = 0;
   const DisplayFormat& format = kDisplayFormats[code];
@@ -387,6 +382,14 @@ std::int32_t RenderDouble(double value, std::int32_t code, char* buffer, std::ui
   }
   const std::int32_t length = PrintPattern(code, format.args, values, buffer, size);
   return length < 0 ? FillOverflow(buffer, size) : length;
+}
+
+}  // namespace qvd
+
+QVD_EXTERN_C_BEGIN
+
+std::int32_t RenderDouble(double value, std::int32_t code, char* buffer, std::uint32_t size) {
+  return qvd::RenderNumber(value, code, buffer, size);
 }
 
 const char* DisplayFormatName(std::int32_t code) {

@@ -34,6 +34,9 @@ DateFields SplitDayNumber(double value);
 // returns minus their count. `size` must be at least 1.
 std::int32_t FillOverflow(char* buffer, std::uint32_t size);
 
+// RenderDouble (qvdynamic/text.h), for the library's own code.
+std::int32_t RenderNumber(double value, std::int32_t code, char* buffer, std::uint32_t size);
+
 // Drops the leading zeros of the exponent of the NUL-terminated `text` of
 // `length` characters (the digits after its upper-case E and the sign),
 // keeping at least one digit: 1E+05 becomes 1E+5, 1E-100 stays. A text

@@ -5,7 +5,9 @@
 #include "qvdynamic/memory.h"
 #include "qvdynamic/text.h"
 #include "qvdynamic/vardata.h"
+#include "runtime/alloc.h"
 #include "runtime/borrowed_interface.h"
+#include "text/render.h"
 #include "value/text_convert.h"
 #include "value/vardata_core.h"
 
@@ -31,9 +33,9 @@ double TruncatedToDouble(std::uint64_t n) {
 }
 
 // Display format 0 of a number, into a buffer of kNumberTextSize bytes.
-void RenderNumber(double number, char (&text)[kNumberTextSize]) {
+void RenderGeneral(double number, char (&text)[kNumberTextSize]) {
   text[0] = '\0';
-  RenderDouble(number, 0, text, kNumberTextSize);
+  qvd::RenderNumber(number, 0, text, kNumberTextSize);
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ VarData DictionaryText(const VarData& value) {
   if (!dictionary) return VarData(static_cast<const qvd_wchar*>(nullptr));
   qvd_wchar* text = dictionary->ToText();
   VarData result(static_cast<const qvd_wchar*>(text));
-  qvd_free(text);
+  qvd::Deallocate(text);
   return result;
 }
 
@@ -123,7 +125,7 @@ VarData AnsiOf(const VarData& value) {
       return VarData(value.ToBool() ? kOn : kOff);
     case VarDataType::Double: {
       char text[kNumberTextSize];
-      RenderNumber(value.ToDouble(), text);
+      RenderGeneral(value.ToDouble(), text);
       return VarData(static_cast<const char*>(text));
     }
     case VarDataType::Dictionary: {
@@ -149,7 +151,7 @@ VarData UnicodeOf(const VarData& value) {
       return VarData(value.ToBool() ? kWideOn : kWideOff);
     case VarDataType::Double: {
       char text[kNumberTextSize];
-      RenderNumber(value.ToDouble(), text);
+      RenderGeneral(value.ToDouble(), text);
       return qvd::WidenToUnicode(text, std::strlen(text));
     }
     case VarDataType::Dictionary:
