@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/reading_model.h"
 #include "qvdynamic.h"
 
 namespace {
@@ -230,59 +231,11 @@ struct Node {
 
 bool HasGutsTag(std::uint16_t tag) { return (tag & GutsFlag) != 0; }
 
-// The readings of a text. Every character the readers accept is ASCII: a
-// text with any other character reads as false and 0.0. A 16-bit text of
-// ASCII reads as the same text in 8 bits does (up to the 31 characters that
-// the 16-bit readers look at).
-bool TextBool(const std::string& text) {
-  if (!IsAscii(text)) return false;
-  bool word = false;
-  if (ReadBoolWord(text.c_str(), &word)) return word;
-  double number = 0.0;
-  if (ReadNumber(text.c_str(), &number) || ReadDateTime(text.c_str(), &number)) {
-    return !std::isnan(number) && number != 0.0;
-  }
-  return false;
-}
-
-double TextDouble(const std::string& text) {
-  if (!IsAscii(text)) return 0.0;
-  bool word = false;
-  if (ReadBoolWord(text.c_str(), &word)) return word ? 1.0 : 0.0;
-  double number = 0.0;
-  if (ReadNumber(text.c_str(), &number) || ReadDateTime(text.c_str(), &number)) return number;
-  return 0.0;
-}
-
-constexpr std::size_t kWideReadLimit = 31;
-
-std::string AsciiNarrow(const Wide& text) {
-  std::string narrow;
-  for (qvd_wchar c : text) narrow.push_back(static_cast<char>(c));
-  return narrow;
-}
-
-bool TextBool(const Wide& text) {
-  if (!IsAscii(text)) return false;
-  if (text.size() <= kWideReadLimit) return TextBool(AsciiNarrow(text));
-  bool word = false;
-  if (ReadBoolWord(text.c_str(), &word)) return word;
-  double number = 0.0;
-  if (ReadNumber(text.c_str(), &number) || ReadDateTime(text.c_str(), &number)) {
-    return !std::isnan(number) && number != 0.0;
-  }
-  return false;
-}
-
-double TextDouble(const Wide& text) {
-  if (!IsAscii(text)) return 0.0;
-  if (text.size() <= kWideReadLimit) return TextDouble(AsciiNarrow(text));
-  bool word = false;
-  if (ReadBoolWord(text.c_str(), &word)) return word ? 1.0 : 0.0;
-  double number = 0.0;
-  if (ReadNumber(text.c_str(), &number) || ReadDateTime(text.c_str(), &number)) return number;
-  return 0.0;
-}
+// The readings of a text: fuzz/reading_model.h.
+bool TextBool(const std::string& text) { return fuzz::TruthReading(text); }
+double TextDouble(const std::string& text) { return fuzz::NumberReading(text); }
+bool TextBool(const Wide& text) { return fuzz::TruthReading(fuzz::AsciiOf(text)); }
+double TextDouble(const Wide& text) { return fuzz::NumberReading(fuzz::AsciiOf(text)); }
 
 double NanosecondsInDays(std::uint64_t n) {
   int dropped = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/reading_model.h"
 #include "qvdynamic.h"
 #include "tests/test_support.h"
 
@@ -85,33 +86,13 @@ std::string Narrow(const Wide& w) {
   return s;
 }
 
-template <class Char>
-bool TextToBool(const Char* text) {
-  bool word = false;
-  if (ReadBoolWord(text, &word)) return word;
-  double number = 0.0;
-  if (ReadNumber(text, &number) || ReadDateTime(text, &number)) {
-    return !std::isnan(number) && number != 0.0;
-  }
-  return false;
-}
-
-template <class Char>
-double TextToDouble(const Char* text) {
-  bool word = false;
-  if (ReadBoolWord(text, &word)) return word ? 1.0 : 0.0;
-  double number = 0.0;
-  if (ReadNumber(text, &number) || ReadDateTime(text, &number)) return number;
-  return 0.0;
-}
-
 bool ModelBool(const Model& m) {
   switch (m.tag) {
     case kBool: return m.flag;
     case kDouble: return !(m.number == 0.0 || std::isnan(m.number));
     case kUInt64: return m.integer != 0;
-    case kAnsi: return !m.ansi.empty() && TextToBool(m.ansi.c_str());
-    case kUnicode: return !m.unicode.empty() && TextToBool(m.unicode.c_str());
+    case kAnsi: return fuzz::TruthReading(m.ansi);
+    case kUnicode: return fuzz::TruthReading(fuzz::AsciiOf(m.unicode));
     case kSequence: return HasSequenceGuts(m) && !m.items.empty() && ModelBool(m.items[0]);
     default: return false;  // an empty dictionary, and every other tag
   }
@@ -129,8 +110,8 @@ double ModelDouble(const Model& m) {
       for (std::uint64_t rest = m.integer; rest >= (std::uint64_t{1} << 53); rest >>= 1) ++dropped;
       return std::ldexp(static_cast<double>(n), dropped) / 86400000000000.0;
     }
-    case kAnsi: return m.ansi.empty() ? 0.0 : TextToDouble(m.ansi.c_str());
-    case kUnicode: return m.unicode.empty() ? 0.0 : TextToDouble(m.unicode.c_str());
+    case kAnsi: return fuzz::NumberReading(m.ansi);
+    case kUnicode: return fuzz::NumberReading(fuzz::AsciiOf(m.unicode));
     case kSequence: return HasSequenceGuts(m) && !m.items.empty() ? ModelDouble(m.items[0]) : 0.0;
     default: return 0.0;
   }
