@@ -30,41 +30,6 @@ void* VarDataDictionary::FindInterface(const IID& iid) {
                                                      : nullptr;
 }
 
-#if QVD_MSVC_SLOT_FORMS
-// The slots that modules built by MSVC call raise MSVC's form of the
-// exceptions (runtime/platform.h), each as the slot's last act, with nothing
-// of the slot's own left to destroy: on 32-bit Windows MSVC's unwinding
-// passes over the library's frames without running their destructors.
-void VarDataDictionary::SetSlot(const VarData& key, const VarData& value) {
-  if (!TrySet(key, value)) platform::RaiseForMsvc(platform::MsvcException::BadAlloc);
-}
-
-VarData& VarDataDictionary::GetEntry(const VarData& key) {
-  const auto found = Lookup(key);
-  if (found == entries_.end()) platform::RaiseForMsvc(platform::MsvcException::KeyError);
-  return found->second;
-}
-
-VarData& VarDataDictionary::GetOrAddSlot(const VarData& key) {
-  VarData* entry = TryEntry(key);
-  if (entry == nullptr) platform::RaiseForMsvc(platform::MsvcException::BadAlloc);
-  return *entry;
-}
-#else
-void VarDataDictionary::Set(const VarData& key, const VarData& value) {
-  // `value` may live in this very dictionary: assignment copies it first.
-  Entry(key) = value;
-}
-
-VarData& VarDataDictionary::Get(const VarData& key) {
-  auto found = Lookup(key);
-  if (found == entries_.end()) throw KeyErrorException();
-  return found->second;
-}
-
-VarData& VarDataDictionary::GetOrAdd(const VarData& key) { return Entry(key); }
-#endif
-
 bool VarDataDictionary::TrySet(const VarData& key, const VarData& value) noexcept {
   try {
     VarData& entry = Entry(key);

@@ -13,6 +13,7 @@
 #include "dictionary/key_order.h"
 #include "dictionary/node_pool.h"
 #include "guts/guts_object.h"
+#include "guts/slot_forms.h"
 #include "runtime/alloc.h"
 #include "qvdynamic/vardata.h"
 
@@ -87,7 +88,7 @@ struct KeyLess {
   const KeyOrderState* state_;
 };
 
-class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDictionary> {
+class VarDataDictionary final : public DictionaryObject<VarDataDictionary> {
  public:
   static constexpr bool kHoldsValues = true;
   using Entries =
@@ -101,22 +102,9 @@ class VarDataDictionary final : public GutsObject<VarDataDictionary, IVarDataDic
   double ToDouble() override { return static_cast<double>(entries_.size()); }
   std::int32_t Compare(IVarDataGuts* other) override;
 
-#if QVD_MSVC_SLOT_FORMS
-  // The slots of modules built by MSVC: MSVC's KeyErrorException for a
-  // missing key, MSVC's std::bad_alloc out of memory (the dictionary as it
-  // was).
-  void SetSlot(const VarData& key, const VarData& value) override;
-  VarData& GetEntry(const VarData& key) override;
-  VarData& GetOrAddSlot(const VarData& key) override;
-#else
-  // KeyErrorException for a missing key; std::bad_alloc out of memory, the
-  // dictionary as it was.
-  void Set(const VarData& key, const VarData& value) override;
-  VarData& Get(const VarData& key) override;
-  VarData& GetOrAdd(const VarData& key) override;
-#endif
-  // The same without raising (the QvdAbi functions): false or null out of
-  // memory, the dictionary as it was; null for a missing key.
+  // Set, Get and GetOrAdd without raising (the QvdAbi functions, and both
+  // forms of the slots, guts/slot_forms.h): false or null out of memory,
+  // the dictionary as it was; null for a missing key.
   bool TrySet(const VarData& key, const VarData& value) noexcept;
   VarData* TryEntry(const VarData& key) noexcept;
   VarData* Value(const VarData& key) noexcept;

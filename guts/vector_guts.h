@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "guts/guts_object.h"
+#include "guts/slot_forms.h"
 #include "qvdynamic/vardata.h"
 
 namespace qvd {
 
-class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
+class VectorGuts final : public SequenceObject<VectorGuts> {
  public:
   static constexpr bool kHoldsValues = true;
 
@@ -27,20 +28,6 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   double ToDouble() override;
   std::int32_t Compare(IVarDataGuts* other) override;
 
-#if QVD_MSVC_SLOT_FORMS
-  VarDataImage* GetAtSlot(VarDataImage* result, std::uint32_t index) override {
-    *result = ElementAt(index).TakeImage();
-    return result;
-  }
-  void SetAtSlot(std::uint32_t index, VarDataImage value) override {
-    StoreAt(index, VarData::AdoptImage(value));
-  }
-#else
-  VarData GetAt(std::uint32_t index) override { return ElementAt(index); }
-  void SetAt(std::uint32_t index, VarData value) override {
-    StoreAt(index, static_cast<VarData&&>(value));
-  }
-#endif
   std::uint32_t GetCount() override { return count_; }
   IVarDataSequence* Clone() override;
 
@@ -54,6 +41,8 @@ class VectorGuts final : public GutsObject<VectorGuts, IVarDataSequence> {
   bool Reserve(std::uint32_t needed);
 
  private:
+  friend class SequenceObject<VectorGuts>;  // GetAt and SetAt, both forms
+
   VectorGuts() noexcept { ClassTable<VectorGuts>::Note(this); }
   ~VectorGuts();
 
