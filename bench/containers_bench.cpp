@@ -357,4 +357,26 @@ void BM_CopyDictionary(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyDictionary);
 
+// Two strings compared without regard to case, differing near the end (the
+// typical tag names of the product), beside strcasecmp of the same bytes.
+constexpr const char* kTagA = "Plant.Line3.Temperature.Sensor.01";
+constexpr const char* kTagB = "plant.line3.temperature.SENSOR.02";
+
+void BM_StringCompare(benchmark::State& state) {
+  const VarData a(kTagA);
+  const VarData b(kTagB);
+  for (auto _ : state) benchmark::DoNotOptimize(a.Compare(b));
+}
+BENCHMARK(BM_StringCompare);
+
+void BM_Strcasecmp(benchmark::State& state) {
+  const std::string a(kTagA);
+  const std::string b(kTagB);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(strcasecmp(a.c_str(), b.c_str()));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Strcasecmp);
+
 }  // namespace

@@ -10,11 +10,14 @@
 
 namespace qvd {
 
+#if defined(__GNUC__)
+__thread CaseFold* t_caseScope = nullptr;
+#else
+thread_local CaseFold* t_caseScope = nullptr;
+#endif
+
 namespace {
 
-// The operation's scope on this thread, while one lasts. A plain pointer:
-// nothing to destroy when the thread ends.
-thread_local CaseFold* t_scope = nullptr;
 
 #if defined(QVD_TEST_HOOKS)
 thread_local long t_localeReads = 0;
@@ -134,15 +137,7 @@ const CaseFolding* AddPlace(std::uint64_t identity) noexcept {
 
 }  // namespace
 
-CaseFold::CaseFold() noexcept : outer_(t_scope) {
-  if (outer_ == nullptr) t_scope = this;
-}
-
-CaseFold::~CaseFold() {
-  if (outer_ != nullptr) return;
-  t_scope = nullptr;
-  if (switched_locale_) platform::LeaveProcessLocale(switched_);
-}
+void CaseFold::Restore() noexcept { platform::LeaveProcessLocale(switched_); }
 
 void CaseFold::Read() noexcept {
   read_ = true;

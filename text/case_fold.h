@@ -41,10 +41,33 @@ struct CaseFolding {
 // or a C runtime that gives no identity of its locale) the scope folds
 // character by character with the C runtime, the thread switched to the
 // process locale while the operation lasts.
+class CaseFold;
+
+// The operation's scope on this thread, while one lasts (a plain pointer:
+// nothing to destroy when the thread ends). In an ELF library the
+// initial-exec model reads it with one instruction instead of a call; its
+// eight bytes fit the static room that the loader keeps for libraries
+// loaded later.
+#if defined(__GNUC__)
+extern __thread CaseFold* t_caseScope
+#if defined(__ELF__)
+    __attribute__((tls_model("initial-exec")))
+#endif
+    ;
+#else
+extern thread_local CaseFold* t_caseScope;
+#endif
+
 class CaseFold {
  public:
-  CaseFold() noexcept;
-  ~CaseFold();
+  CaseFold() noexcept : outer_(t_caseScope) {
+    if (outer_ == nullptr) t_caseScope = this;
+  }
+  ~CaseFold() {
+    if (outer_ != nullptr) return;
+    t_caseScope = nullptr;
+    if (switched_locale_) Restore();
+  }
   CaseFold(const CaseFold&) = delete;
   CaseFold& operator=(const CaseFold&) = delete;
 
@@ -79,6 +102,7 @@ class CaseFold {
 
  private:
   void Read() noexcept;
+  void Restore() noexcept;
   static int LowerByRuntime(unsigned char c) noexcept;
   static std::int32_t LowerByRuntime(qvd_wchar c) noexcept;
   static int UpperByRuntime(unsigned char c) noexcept;
