@@ -56,17 +56,24 @@ VarData* VarDataDictionary::Value(const VarData& key) noexcept {
 VarDataDictionary::Entries::iterator VarDataDictionary::Lookup(const VarData& key) {
   if (!IsStringKey(key)) {
     // No folding: the index holds such a key by a hash that no folding
-    // changes, and the tree orders it against strings by tag alone (strings
-    // nested in a container key fold in the comparisons' own scope).
+    // changes, and the tree orders it against strings by tag alone.
     if (index_ != nullptr && IndexableKey(key)) {
       IndexSlot* slot = Probe(key, HashKey(key, *index_folding_), *index_folding_);
       return slot->hash != 0 ? slot->entry : entries_.end();
     }
+    if (IndexableKey(key)) return entries_.find(FoldedKey{key, nullptr});
+    // A container key: the strings nested in it fold as they are compared,
+    // with one reading of the locale for all of them.
+    CaseFold fold;
     return entries_.find(FoldedKey{key, nullptr});
   }
-  CaseFold fold;
-  const CaseFolding* folding = fold.Table();
-  if (index_ != nullptr && folding != nullptr && folding == index_folding_) {
+  // With a table nothing below reads the locale again.
+  const CaseFolding* folding = ProcessFolding();
+  if (folding == nullptr) {
+    CaseFold fold;
+    return entries_.find(FoldedKey{key, nullptr});
+  }
+  if (index_ != nullptr && folding == index_folding_) {
     IndexSlot* slot = Probe(key, HashKey(key, *folding), *folding);
     return slot->hash != 0 ? slot->entry : entries_.end();
   }
@@ -92,13 +99,23 @@ class Inserting {
 
 VarData& VarDataDictionary::Entry(const VarData& key) {
   // A key other than a string reads the locale only to build the index.
-  CaseFold fold;
   const bool string = IsStringKey(key);
-  const CaseFolding* folding = nullptr;
-  if (string || (index_ == nullptr && entries_.size() + 1 >= kIndexFrom)) {
-    folding = fold.Table();
+  const bool prepare = string || (index_ == nullptr && entries_.size() + 1 >= kIndexFrom);
+  const CaseFolding* folding = prepare ? ProcessFolding() : nullptr;
+  if (folding == nullptr && (string || !IndexableKey(key))) {
+    // Strings compared character by character: one scope reads the locale
+    // once for all of them.
+    CaseFold fold;
+    return EntryWith(key, folding, prepare);
+  }
+  return EntryWith(key, folding, prepare);
+}
+
+VarData& VarDataDictionary::EntryWith(const VarData& key, const CaseFolding* folding,
+                                      bool prepare) {
+  if (prepare) {
     PrepareIndex(folding);
-    if (string) PreparePrefixes(folding);
+    if (IsStringKey(key)) PreparePrefixes(folding);
   }
   const FoldedKey search{key, folding};
   const bool indexed = index_ != nullptr && IndexableKey(key);
@@ -267,7 +284,7 @@ IVarDataIterator* VarDataDictionary::Find(const VarData& key) {
 }
 
 void VarDataDictionary::Remove(const VarData& key) {
-  CaseFold fold;
+  CaseFold fold;  // strings nested in a container key, or folded one by one
   const CaseFolding* folding = nullptr;
   if (IsStringKey(key)) {
     folding = fold.Table();

@@ -159,6 +159,9 @@ class VarDataDictionary final : public DictionaryObject<VarDataDictionary> {
   // the dictionary (Set, GetOrAdd, Remove) rebuild it when the locale's
   // folding has changed, and lookups meanwhile search the tree. Without
   // memory for it the dictionary goes without it: it only speeds lookups.
+  // Entry with the folding read (null: none, or no table), the index and
+  // prefixes first made for it when `prepare` is set.
+  VarData& EntryWith(const VarData& key, const CaseFolding* folding, bool prepare);
   void PrepareIndex(const CaseFolding* folding) noexcept;
   bool BuildIndex(const CaseFolding& folding, std::size_t entries) noexcept;
   void DropIndex() noexcept;

@@ -139,16 +139,19 @@ const CaseFolding* AddPlace(std::uint64_t identity) noexcept {
 
 void CaseFold::Restore() noexcept { platform::LeaveProcessLocale(switched_); }
 
-void CaseFold::Read() noexcept {
-  read_ = true;
+const CaseFolding* ProcessFolding() noexcept {
 #if defined(QVD_TEST_HOOKS)
   ++t_localeReads;
 #endif
   std::uint64_t identity = 0;
-  if (platform::ProcessCaseIdentity(&identity)) {
-    table_ = FindPlace(identity);
-    if (table_ == nullptr) table_ = AddPlace(identity);
-  }
+  if (!platform::ProcessCaseIdentity(&identity)) return nullptr;
+  const CaseFolding* table = FindPlace(identity);
+  return table != nullptr ? table : AddPlace(identity);
+}
+
+void CaseFold::Read() noexcept {
+  read_ = true;
+  table_ = ProcessFolding();
   if (table_ == nullptr) {
     // Character by character, under the process locale until the operation
     // ends.

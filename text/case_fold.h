@@ -43,17 +43,13 @@ struct CaseFolding {
 // process locale while the operation lasts.
 class CaseFold;
 
-// The operation's scope on this thread, while one lasts (a plain pointer:
-// nothing to destroy when the thread ends). In an ELF library the
-// initial-exec model reads it with one instruction instead of a call; its
-// eight bytes fit the static room that the loader keeps for libraries
-// loaded later.
+// The operation's scope on this thread, while one lasts: a plain pointer,
+// with nothing to destroy when the thread ends and no initialisation to run,
+// so it needs no wrapper function. (The initial-exec model would read it in
+// one instruction, but a library loaded with dlopen may then find no room
+// for it.)
 #if defined(__GNUC__)
-extern __thread CaseFold* t_caseScope
-#if defined(__ELF__)
-    __attribute__((tls_model("initial-exec")))
-#endif
-    ;
+extern __thread CaseFold* t_caseScope;
 #else
 extern thread_local CaseFold* t_caseScope;
 #endif
@@ -114,6 +110,12 @@ class CaseFold {
   bool read_ = false;
   bool switched_locale_ = false;
 };
+
+// The table of the process locale now, or null where characters fold one
+// by one (see CaseFold), without a scope: for an operation whose every fold
+// is by the table, so that nothing below it reads the locale again. Reads
+// the locale.
+const CaseFolding* ProcessFolding() noexcept;
 
 // The difference of the folded first differing characters of two
 // NUL-terminated texts, 0 when they fold alike: the comparison of strings
