@@ -154,7 +154,7 @@ class VarDataDictionary final : public DictionaryObject<VarDataDictionary> {
   Entries::iterator Lookup(const VarData& key);
 
   // The index: open addressing with linear probing, at most 7/10 full, from
-  // every entry with an indexable key (key_order.h) to its tree node. It is
+  // every entry with an indexable key (key_hash.h) to its tree node. It is
   // kept only for the folding it was built with; the operations that change
   // the dictionary (Set, GetOrAdd, Remove) rebuild it when the locale's
   // folding has changed, and lookups meanwhile search the tree. Without
