@@ -46,16 +46,118 @@ Json ReasonJson(const VDTVerdict& verdict) {
   return json;
 }
 
-// What one input gave: its verdict lines or JSON results, held until the
-// input has been read whole.
+// A document's JSON verdicts, each written as its table is checked and
+// then dropped, kept in a temporary file (in memory where none can be
+// made) until the document is written at the end: so that memory holds one
+// table at a time, and the verdicts of a file that turns out unusable can
+// be dropped.
+class Spool {
+ public:
+  Spool() : file_(std::tmpfile()) {}
+  ~Spool() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  std::uint64_t Size() const { return size_; }
+  void Write(const std::string& text) {
+    if (file_ != nullptr && std::fwrite(text.data(), 1, text.size(), file_) == text.size()) {
+      size_ += text.size();
+      return;
+    }
+    if (file_ != nullptr) {
+      // The temporary file is full: what it holds goes to memory, and the
+      // rest after it.
+      memory_ = Contents();
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+    memory_ += text;
+    size_ = memory_.size();
+  }
+  // Forgets what was written after the first `size` bytes.
+  void CutTo(std::uint64_t size) {
+    if (size >= size_) return;
+    size_ = size;
+    if (file_ != nullptr) {
+      std::fflush(file_);
+      std::fseek(file_, static_cast<long>(size), SEEK_SET);
+    } else {
+      memory_.resize(static_cast<std::size_t>(size));
+    }
+  }
+  // Writes what it holds to `out`; false when that fails.
+  bool CopyTo(std::FILE* out) {
+    if (file_ == nullptr) {
+      return std::fwrite(memory_.data(), 1, memory_.size(), out) == memory_.size();
+    }
+    std::fflush(file_);
+    std::rewind(file_);
+    char buffer[1 << 16];
+    std::uint64_t left = size_;
+    while (left > 0) {
+      const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
+      const std::size_t got = std::fread(buffer, 1, want, file_);
+      if (got == 0 || std::fwrite(buffer, 1, got, out) != got) return false;
+      left -= got;
+    }
+    return true;
+  }
+
+ private:
+  std::string Contents() {
+    std::string text;
+    std::fflush(file_);
+    std::rewind(file_);
+    char buffer[1 << 16];
+    std::uint64_t left = size_;
+    while (left > 0) {
+      const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
+      const std::size_t got = std::fread(buffer, 1, want, file_);
+      if (got == 0) break;
+      text.append(buffer, got);
+      left -= got;
+    }
+    return text;
+  }
+
+  std::FILE* file_;
+  std::string memory_;
+  std::uint64_t size_ = 0;
+};
+
+// `json` as the document's dump(2) writes it at nesting depth `depth`.
+std::string Indented(const Json& json, std::size_t depth) {
+  std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
+  const std::string pad = "\n" + std::string(2 * depth, ' ');
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      out += pad;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// What one input gave: its verdict lines, held until the input has been
+// read whole (its JSON verdicts go to the spool).
 struct InputResult {
   std::vector<std::string> lines;
-  Json tables = Json::array();
   bool passed = true;
   std::uint64_t count = 0;
 };
 
-void CheckTable(const NamedTable& named, const std::string& source, bool json,
+// The JSON verdicts of the whole run.
+struct JsonResults {
+  Spool spool;
+  std::uint64_t tables = 0;
+};
+
+void CheckTable(const NamedTable& named, const std::string& source, JsonResults* json,
                 InputResult& result) {
   const AString name = named.table.GetName();
   VDTVerdict verdict;
@@ -64,18 +166,27 @@ void CheckTable(const NamedTable& named, const std::string& source, bool json,
       VDTDiagnoseFormat(name.c_str(), &named.table, &verdict, reason, sizeof reason) != 0;
   result.passed = result.passed && passed;
   ++result.count;
-  if (json) {
-    result.tables.push_back(Json{{"source", named.label},
-                                 {"file", source},
-                                 {"name", name.c_str()},
-                                 {"passed", passed},
-                                 {"reasonText", reason},
-                                 {"reason", passed ? Json(nullptr) : ReasonJson(verdict)},
-                                 {"table", TableJson(named.table)}});
+  if (json != nullptr) {
+    // The verdict as the document's element of "tables" (depth 2), the
+    // table last, written a row at a time.
+    std::string head = Indented(Json{{"source", named.label},
+                                     {"file", source},
+                                     {"name", name.c_str()},
+                                     {"passed", passed},
+                                     {"reasonText", reason},
+                                     {"reason", passed ? Json(nullptr) : ReasonJson(verdict)}},
+                                2);
+    head.erase(head.size() - 1);  // the closing brace: the table follows
+    while (!head.empty() && (head.back() == ' ' || head.back() == '\n')) head.pop_back();
+    json->spool.Write(std::string(json->tables == 0 ? "" : ",\n") + "    " + head +
+                      ",\n      \"table\": ");
+    WriteTableJson(named.table, 6, [json](const std::string& text) { json->spool.Write(text); });
+    json->spool.Write("\n    }");
+    ++json->tables;
   } else if (passed) {
-    result.lines.push_back(named.label + ": \"" + name.c_str() + "\": pass");
+    result.lines.push_back(OneLine(named.label + ": \"" + name.c_str() + "\": pass"));
   } else {
-    result.lines.push_back(named.label + ": \"" + name.c_str() + "\": fail: " + reason);
+    result.lines.push_back(OneLine(named.label + ": \"" + name.c_str() + "\": fail: " + reason));
   }
 }
 
@@ -88,34 +199,65 @@ int RunCheck(const CheckOptions& options) {
   Progress progress(stderr, Progress::StandardErrorIsTerminal());
 
   int status = kExitPass;
-  Json tables = Json::array();
+  JsonResults json_results;
+  JsonResults* json = options.json ? &json_results : nullptr;
   Json errors = Json::array();
+  Json summaries = Json::array();
+  bool read_standard_input = false;
   for (const std::string& file : files) {
     const std::string source = file == "-" ? "<stdin>" : file;
     InputResult result;
+    const std::uint64_t spooled = json_results.spool.Size();
+    const std::uint64_t tables_before = json_results.tables;
     progress.Start(source);
     try {
+      if (file == "-" && read_standard_input) {
+        throw UnusableInput(source, 0, 0, "standard input was read already, for an earlier -");
+      }
+      if (file == "-") read_standard_input = true;
       ReadTableFile(
           file, options.max_input_size,
-          [&](NamedTable&& named) { CheckTable(named, source, options.json, result); },
+          [&](NamedTable&& named) { CheckTable(named, source, json, result); },
           [&](std::uint64_t bytes) { progress.Update(bytes, result.count); });
     } catch (const UnusableInput& error) {
       progress.Finish();
+      // The verdicts of a file it could not use are dropped with it.
+      json_results.spool.CutTo(spooled);
+      json_results.tables = tables_before;
       status = kExitUnusable;
       if (options.json) errors.push_back(ErrorJson(error));
       PrintComplaint(error.what());
       continue;
     }
     progress.Finish();
+    // A file that holds no table has nothing that passed: it fails.
+    if (result.count == 0) {
+      result.passed = false;
+      if (!options.json) {
+        result.lines.push_back(OneLine(source + ": no table (the file holds an empty array)"));
+      }
+    }
     if (!result.passed && status == kExitPass) status = kExitFail;
     for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
-    for (Json& table : result.tables) tables.push_back(std::move(table));
+    if (options.json && result.count == 0) {
+      summaries.push_back(Json{{"file", source}});
+    }
   }
   if (options.json) {
-    PrintJson(Json{{"passed", status == kExitPass},
-                   {"status", status},
-                   {"tables", std::move(tables)},
-                   {"errors", std::move(errors)}});
+    std::string head = "{\n  \"passed\": " + std::string(status == kExitPass ? "true" : "false") +
+                       ",\n  \"status\": " + std::to_string(status) + ",\n  \"tables\": ";
+    head += json_results.tables == 0 ? "[]" : "[\n";
+    std::fwrite(head.data(), 1, head.size(), stdout);
+    if (json_results.tables != 0) {
+      if (!json_results.spool.CopyTo(stdout)) {
+        throw UnusableInput("cannot write the output");
+      }
+      std::fputs("\n  ]", stdout);
+    }
+    std::string tail = ",\n  \"errors\": " + Indented(errors, 1);
+    if (!summaries.empty()) tail += ",\n  \"emptyFiles\": " + Indented(summaries, 1);
+    tail += "\n}\n";
+    std::fwrite(tail.data(), 1, tail.size(), stdout);
   }
   return status;
 }

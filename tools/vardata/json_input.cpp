@@ -138,10 +138,11 @@ class TreeBuilder {
  public:
   using Json = nlohmann::json;
 
-  TreeBuilder(JsonDocument& document, const std::size_t* cursor,
-              const std::function<void(const JsonDocument&, const JsonNode&, std::size_t)>*
-                  element)
-      : document_(document), cursor_(cursor), element_(element) {}
+  TreeBuilder(JsonDocument& document, const std::size_t* cursor, const StreamOptions& options)
+      : document_(document),
+        cursor_(cursor),
+        element_(&options.element),
+        row_(&options.row) {}
 
   // What the element receiver raised, which ended the parse.
   const std::exception_ptr& element_error() const { return element_error_; }
@@ -228,6 +229,14 @@ class TreeBuilder {
         message.erase(0, colon + 2);
       }
     }
+    // A number too large for a double is named by its first characters
+    // and placed where it starts, not echoed whole at its end.
+    if (message.rfind("number overflow parsing '", 0) == 0) {
+      const std::size_t start = NextValue(last_end_);
+      const std::size_t quote = std::strlen("number overflow parsing '");
+      std::string number = message.substr(quote, message.size() - quote - 1);
+      return Fail(start, "the number " + Shortened(number) + " is out of range for a double");
+    }
     // The parser counts the characters read, so its position is one past
     // the character it stopped at.
     return Fail(position == 0 ? 0 : position - 1, message);
@@ -236,14 +245,19 @@ class TreeBuilder {
  private:
   std::size_t Cursor() const { return *cursor_; }
 
-  // Where the value of the current event starts.
-  std::size_t Start() {
-    std::size_t at = last_end_;
+  // The first character from `at` on that is no blank, comma or colon.
+  std::size_t NextValue(std::size_t at) const {
     for (char c = document_.At(at); c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
                                     c == ',' || c == ':';
          c = document_.At(at)) {
       ++at;
     }
+    return at;
+  }
+
+  // Where the value of the current event starts.
+  std::size_t Start() {
+    const std::size_t at = NextValue(last_end_);
     last_end_ = Cursor();
     return at;
   }
@@ -280,8 +294,21 @@ class TreeBuilder {
   }
 
   // With an element receiver, hands on an element of the root array that is
-  // now read whole, then drops it and the text before its end.
+  // now read whole, then drops it and the text before its end; with a row
+  // receiver, the same for a row of a table.
   bool Handed() {
+    if (row_ != nullptr && *row_ && InRows()) {
+      JsonNode& rows = *open_.back();
+      try {
+        (*row_)(document_, *open_[open_.size() - 2], rows.items.back());
+      } catch (...) {
+        element_error_ = std::current_exception();
+        return false;
+      }
+      rows.items.pop_back();
+      document_.DropTextBefore(last_end_);
+      return true;
+    }
     if (element_ == nullptr || !*element_ || open_.size() != 1 ||
         root_.kind != JsonNode::Kind::Array || root_.items.empty()) {
       return true;
@@ -295,6 +322,18 @@ class TreeBuilder {
     root_.items.pop_back();
     document_.DropTextBefore(last_end_);
     return true;
+  }
+
+  // Whether the innermost open value is the "rows" array of an object that
+  // is the root or an element of the root array, and holds an element.
+  bool InRows() const {
+    const std::size_t depth = open_.size();
+    if (depth != 2 && !(depth == 3 && root_.kind == JsonNode::Kind::Array)) return false;
+    const JsonNode& rows = *open_.back();
+    const JsonNode& table = *open_[depth - 2];
+    return rows.kind == JsonNode::Kind::Array && !rows.items.empty() &&
+           table.kind == JsonNode::Kind::Object && !table.members.empty() &&
+           table.members.back().key == "rows" && &table.members.back().value == &rows;
   }
 
   bool Open(JsonNode&& node) {
@@ -318,6 +357,7 @@ class TreeBuilder {
   JsonDocument& document_;
   const std::size_t* cursor_;
   const std::function<void(const JsonDocument&, const JsonNode&, std::size_t)>* element_;
+  const std::function<void(const JsonDocument&, const JsonNode&, const JsonNode&)>* row_;
   std::size_t elements_ = 0;
   std::exception_ptr element_error_;
   std::size_t last_end_ = 0;
@@ -330,6 +370,16 @@ class TreeBuilder {
 };
 
 }  // namespace
+
+std::string Shortened(const std::string& text) {
+  constexpr std::size_t kWhole = 40;
+  constexpr std::size_t kKept = 32;
+  if (text.size() <= kWhole) return text;
+  std::size_t end = kKept;
+  // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
+}
 
 const char* JsonNode::KindName() const {
   switch (kind) {
@@ -369,6 +419,10 @@ void JsonDocument::Fail(std::size_t offset, const std::string& message) const {
   throw UnusableInput(source, place.line, place.column, message);
 }
 
+void JsonDocument::FailAt(const Place& place, const std::string& message) const {
+  throw UnusableInput(source, place.line, place.column, message);
+}
+
 void JsonDocument::DropTextBefore(std::size_t offset) {
   if (offset <= text_base) return;
   const std::size_t count = std::min(offset - text_base, text.size());
@@ -390,7 +444,7 @@ namespace {
 void Parse(JsonDocument& document, Feed& feed, std::uint64_t max_size,
            const StreamOptions& options) {
   std::size_t cursor = 0;
-  TreeBuilder builder(document, &cursor, &options.element);
+  TreeBuilder builder(document, &cursor, options);
   const bool parsed =
       nlohmann::json::sax_parse(FeedIterator(&feed, &cursor), FeedIterator(), &builder);
   if (feed.read_failed()) {

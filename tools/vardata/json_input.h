@@ -90,6 +90,8 @@ struct JsonDocument {
   std::string Where(std::size_t offset) const;
   // Raises UnusableInput with "source:line:column: message".
   [[noreturn]] void Fail(std::size_t offset, const std::string& message) const;
+  // The same at a place found before the text there was dropped.
+  [[noreturn]] void FailAt(const Place& place, const std::string& message) const;
   // Forgets the text before `offset` (counting its lines).
   void DropTextBefore(std::size_t offset);
 };
@@ -98,12 +100,22 @@ struct JsonDocument {
 // element of a top-level array as soon as it is read whole, with its index;
 // when it returns, the element's tree and the text before its end are
 // dropped, so that memory holds one element at a time and the root array
-// stays empty. What it raises ends the read and is raised by the reader.
-// `progress` receives the count of bytes read so far, every 64 KiB.
+// stays empty. `row` receives, the same way, each element of the array that
+// is the value of a "rows" key of an object that is the root or an element
+// of a top-level array (a table's rows), with that object as read so far
+// (its members before "rows", and "rows" itself without the elements
+// handed on); its elements are dropped as they are handed on. What either
+// raises ends the read and is raised by the reader. `progress` receives the
+// count of bytes read so far, every 64 KiB.
 struct StreamOptions {
   std::function<void(const JsonDocument&, const JsonNode&, std::size_t)> element;
+  std::function<void(const JsonDocument&, const JsonNode&, const JsonNode&)> row;
   std::function<void(std::uint64_t)> progress;
 };
+
+// `text` as a message echoes it: whole up to 40 bytes, else its first 32
+// bytes (not cutting a UTF-8 character), "…" and its length in bytes.
+std::string Shortened(const std::string& text);
 
 // Parses `text`, which must be exactly one JSON text (blanks around it
 // allowed); raises UnusableInput (common.h) when it is not, holds a NUL

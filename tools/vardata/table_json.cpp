@@ -61,7 +61,7 @@ std::string Written(const JsonNode& node) {
   switch (node.kind) {
     case Kind::Integer: return std::to_string(node.integer);
     case Kind::Unsigned: return std::to_string(node.unsigned_number);
-    case Kind::Float: return node.text;
+    case Kind::Float: return Shortened(node.text);
     default: return node.KindName();
   }
 }
@@ -189,24 +189,33 @@ class CellReader {
 
   std::uint64_t UInt64(const JsonNode& value) const {
     switch (value.kind) {
-      case Kind::Unsigned: return value.unsigned_number;
+      case Kind::Unsigned:
+        // "-0" arrives as the integer 0: a sign is refused as for -1.
+        if (value.unsigned_number == 0 && document_.At(value.offset) == '-') {
+          document_.Fail(value.offset, "the number -0 is out of range for UInt64 (" +
+                                           std::string(kUInt64Range) + ", without a sign)");
+        }
+        return value.unsigned_number;
       case Kind::String: {
-        // The digits of the integer, as the writer gives a number beyond 2^53.
+        // The digits of the integer, as the writer gives a number beyond 2^53:
+        // decimal digits without a sign or a leading zero, as a JSON number.
         const std::string& digits = value.text;
         const bool all_digits =
-            !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+            !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
+            (digits.size() == 1 || digits[0] != '0');
         if (!all_digits) {
           document_.Fail(value.offset, "\"UInt64\" takes an integer from " +
                                            std::string(kUInt64Range) +
                                            ", as a number or as a string of its decimal "
-                                           "digits, not the string \"" + digits + "\"");
+                                           "digits without a leading zero, not the string \"" +
+                                           Shortened(digits) + "\"");
         }
         std::uint64_t number = 0;
         const auto [end, error] =
             std::from_chars(digits.data(), digits.data() + digits.size(), number);
         if (error != std::errc() || end != digits.data() + digits.size()) {
-          document_.Fail(value.offset, "the number " + digits + " is out of range for UInt64 (" +
-                                           kUInt64Range + ")");
+          document_.Fail(value.offset, "the number " + Shortened(digits) +
+                                           " is out of range for UInt64 (" + kUInt64Range + ")");
         }
         return number;
       }
@@ -274,13 +283,22 @@ class CellReader {
       IVarDataDictionary* entries;
       ~Release() { entries->Release(); }
     } release{entries};
+    // The dictionary's keys ignore letter case, so two keys that differ
+    // only in it, or two equal keys, would be one entry: refused.
+    const auto add = [&](const VarData& key, std::size_t offset, const VarData& item) {
+      if (entries->HasKey(key)) {
+        document_.Fail(offset, "this key is given twice in one dictionary (an earlier key equals "
+                               "it; text keys ignore letter case)");
+      }
+      entries->Set(key, item);
+    };
     if (value.kind == Kind::Object) {
       for (const JsonMember& member : value.members) {
         JsonNode key;
         key.kind = Kind::String;
         key.text = member.key;
         key.offset = member.key_offset;
-        entries->Set(Text(key, Form::Unicode), Read(member.value));
+        add(Text(key, Form::Unicode), member.key_offset, Read(member.value));
       }
       return dictionary;
     }
@@ -291,7 +309,7 @@ class CellReader {
                                                                         std::to_string(pair.items.size())
                                                                   : std::string(pair.KindName())));
       }
-      entries->Set(Read(pair.items[0]), Read(pair.items[1]));
+      add(Read(pair.items[0]), pair.items[0].offset, Read(pair.items[1]));
     }
     return dictionary;
   }
@@ -348,39 +366,71 @@ class CellReader {
   const JsonDocument& document_;
 };
 
-VarDataTable ReadTable(const JsonDocument& document, const JsonNode& node) {
-  const CellReader cells(document);
-  if (node.kind != Kind::Object) {
-    document.Fail(node.offset, std::string("a table is an object {\"name\": ..., \"rows\": [...]}, "
-                                           "not ") + node.KindName());
+// A table read from its tree: whole, or row by row as a streaming read
+// hands the rows on (StreamOptions::row) and then the rest of the table.
+// Complaints come in the order of the text: the members before "rows" are
+// looked at when the first row arrives, while their text is still there.
+class TableReader {
+ public:
+  // Header cell 0 holds the name, which may come after the rows: it is
+  // held by an empty name until the table is read whole.
+  TableReader() { table_.SetName(AString("")); }
+
+  // A row of `node`, the table as read so far.
+  void Row(const JsonDocument& document, const JsonNode& node, const JsonNode& row) {
+    if (!begun_) Begin(document, node);
+    AddRow(document, row);
   }
-  const JsonNode* name = nullptr;
-  const JsonNode* rows = nullptr;
-  for (const JsonMember& member : node.members) {
-    if (member.key == "name") {
-      name = &member.value;
-    } else if (member.key == "rows") {
-      rows = &member.value;
-    } else {
-      document.Fail(member.key_offset, "unknown key \"" + member.key +
-                                           "\" in a table; a table has \"name\" and \"rows\"");
+
+  // The table, its tree now read whole (without the rows handed on).
+  VarDataTable Finish(const JsonDocument& document, const JsonNode& node) {
+    if (!begun_) Begin(document, node);
+    CheckMembers(document, node, node.members.size());
+    if (!named_) document.FailAt(start_, "the table has no \"name\"");
+    table_.SetName(AString(name_.c_str()));
+    return std::move(table_);
+  }
+
+ private:
+  void Begin(const JsonDocument& document, const JsonNode& node) {
+    begun_ = true;
+    if (node.kind != Kind::Object) {
+      document.Fail(node.offset, std::string("a table is an object {\"name\": ..., \"rows\": "
+                                             "[...]}, not ") + node.KindName());
+    }
+    start_ = document.PlaceOf(node.offset);
+    // The members before the one being read ("rows", whose rows come next).
+    CheckMembers(document, node, node.members.empty() ? 0 : node.members.size() - 1);
+  }
+
+  // Looks at the members not yet looked at, up to `end`.
+  void CheckMembers(const JsonDocument& document, const JsonNode& node, std::size_t end) {
+    const CellReader cells(document);
+    for (; checked_ < end; ++checked_) {
+      const JsonMember& member = node.members[checked_];
+      if (member.key == "name") {
+        name_ = cells.CheckedText(member.value, "the table's name");
+        named_ = true;
+      } else if (member.key == "rows") {
+        if (member.value.kind != Kind::Array) {
+          document.Fail(member.value.offset, std::string("\"rows\" is an array of rows, not ") +
+                                                 member.value.KindName());
+        }
+        for (const JsonNode& row : member.value.items) AddRow(document, row);
+      } else {
+        document.Fail(member.key_offset, "unknown key \"" + member.key +
+                                             "\" in a table; a table has \"name\" and \"rows\"");
+      }
     }
   }
-  if (name == nullptr) document.Fail(node.offset, "the table has no \"name\"");
-  VarDataTable table;
-  table.SetName(AString(cells.CheckedText(*name, "the table's name").c_str()));
-  if (rows == nullptr) return table;
-  if (rows->kind != Kind::Array) {
-    document.Fail(rows->offset, std::string("\"rows\" is an array of rows, not ") +
-                                    rows->KindName());
-  }
-  std::int32_t row_number = 0;
-  for (const JsonNode& row : rows->items) {
+
+  void AddRow(const JsonDocument& document, const JsonNode& row) {
+    const CellReader cells(document);
     if (row.kind != Kind::Object) {
       document.Fail(row.offset, std::string("a row is an object from column name to cell, not ") +
                                     row.KindName());
     }
-    if (row_number == std::numeric_limits<std::int32_t>::max()) {
+    if (rows_ == std::numeric_limits<std::int32_t>::max()) {
       document.Fail(row.offset, "a table holds at most 2147483647 data rows");
     }
     std::unordered_set<std::string> columns;
@@ -391,15 +441,26 @@ VarDataTable ReadTable(const JsonDocument& document, const JsonNode& node) {
       key.offset = member.key_offset;
       const std::string& column = cells.CheckedText(key, "a column name");
       if (!columns.insert(Folded(column)).second) {
-        document.Fail(member.key_offset, "the column \"" + column +
+        document.Fail(member.key_offset, "the column \"" + Shortened(column) +
                                              "\" appears twice in this row (column names "
                                              "ignore letter case)");
       }
-      table.SetCell(row_number, AString(column.c_str()), cells.Read(member.value));
+      table_.SetCell(rows_, AString(column.c_str()), cells.Read(member.value));
     }
-    ++row_number;
+    ++rows_;
   }
-  return table;
+
+  VarDataTable table_;
+  std::int32_t rows_ = 0;
+  std::size_t checked_ = 0;  // the members looked at
+  bool begun_ = false;
+  bool named_ = false;
+  std::string name_;
+  JsonDocument::Place start_{1, 1};
+};
+
+VarDataTable ReadTable(const JsonDocument& document, const JsonNode& node) {
+  return TableReader().Finish(document, node);
 }
 
 }  // namespace
@@ -415,14 +476,15 @@ std::string ElementName(const JsonDocument& document, std::size_t index) {
   return document.source + "[" + std::to_string(index) + "]";
 }
 
-// The tables of a document's root: the root itself when it is an object,
-// else each element of the array (unless a streaming read has taken them
-// already); any other root is refused.
-void TakeRootTables(const JsonDocument& document, bool elements_taken,
+// The tables of a document's root: the root itself when it is an object
+// (its rows, when a streaming read handed them on, in `reader`), else each
+// element of the array (unless a streaming read has taken them already);
+// any other root is refused.
+void TakeRootTables(const JsonDocument& document, bool elements_taken, TableReader& reader,
                     const std::function<void(NamedTable&&)>& take) {
   const JsonNode& root = document.root;
   if (root.kind == Kind::Object) {
-    take(NamedTable{document.source, ReadTable(document, root)});
+    take(NamedTable{document.source, reader.Finish(document, root)});
     return;
   }
   if (root.kind != Kind::Array) {
@@ -441,20 +503,27 @@ void TakeRootTables(const JsonDocument& document, bool elements_taken,
 template <class Read>
 void StreamTables(const Read& read, const std::function<void(NamedTable&&)>& take,
                   const std::function<void(std::uint64_t)>& progress) {
+  // The table being read: its rows are added as they are read.
+  TableReader reader;
   StreamOptions options;
   options.progress = progress;
-  options.element = [&take](const JsonDocument& document, const JsonNode& node,
-                            std::size_t index) {
-    take(NamedTable{ElementName(document, index), ReadTable(document, node)});
+  options.row = [&reader](const JsonDocument& document, const JsonNode& table,
+                          const JsonNode& row) { reader.Row(document, table, row); };
+  options.element = [&take, &reader](const JsonDocument& document, const JsonNode& node,
+                                     std::size_t index) {
+    TableReader done = std::move(reader);
+    reader = TableReader();
+    take(NamedTable{ElementName(document, index), done.Finish(document, node)});
   };
-  TakeRootTables(read(options), true, take);
+  TakeRootTables(read(options), true, reader, take);
 }
 
 }  // namespace
 
 std::vector<NamedTable> ReadTables(const JsonDocument& document) {
   std::vector<NamedTable> tables;
-  TakeRootTables(document, false,
+  TableReader reader;
+  TakeRootTables(document, false, reader,
                  [&tables](NamedTable&& table) { tables.push_back(std::move(table)); });
   return tables;
 }
@@ -476,39 +545,90 @@ void ReadTableStream(std::FILE* file, const std::string& source, std::uint64_t m
       take, progress);
 }
 
-Json TableJson(const VarDataTable& table) {
-  Json json = Json::object();
-  json["name"] = std::string(table.GetName().c_str());
-  Json rows = Json::array();
-  // The members of a row are appended in column order: looking each name up
-  // in the ordered object (a linear search) would make a wide row quadratic.
-  // A name given twice keeps its first place and its last cell, as a lookup
-  // would.
-  const std::vector<AString> columns = table.ColumnNames();
+namespace {
+
+// The columns of a table as its JSON rows name them: each name once, in
+// header order, and where column c's cell goes in a row. A name given twice
+// keeps its first place and its last cell, as a lookup would.
+struct RowLayout {
   std::vector<std::string> names;
-  std::vector<std::size_t> places;  // where column c's cell goes in a row
-  std::unordered_map<std::string, std::size_t> first_place;
-  names.reserve(columns.size());
-  places.reserve(columns.size());
-  for (const AString& column : columns) {
-    std::string name = column.c_str();
-    const auto [at, added] = first_place.emplace(name, names.size());
-    places.push_back(at->second);
-    if (added) names.push_back(std::move(name));
+  std::vector<std::size_t> places;
+
+  explicit RowLayout(const VarDataTable& table) {
+    const std::vector<AString> columns = table.ColumnNames();
+    std::unordered_map<std::string, std::size_t> first_place;
+    names.reserve(columns.size());
+    places.reserve(columns.size());
+    for (const AString& column : columns) {
+      std::string name = column.c_str();
+      const auto [at, added] = first_place.emplace(name, names.size());
+      places.push_back(at->second);
+      if (added) names.push_back(std::move(name));
+    }
   }
-  for (std::uint32_t r = 0; r < table.RowCount(); ++r) {
+
+  // Data row r. The members are appended in column order: looking each name
+  // up in the ordered object (a linear search) would make a wide row
+  // quadratic.
+  Json Row(const VarDataTable& table, std::uint32_t r) const {
     Json row = Json::object();
     Json::object_t& members = row.get_ref<Json::object_t&>();
     members.reserve(names.size());
     for (const std::string& name : names) members.emplace_back(name, Json());
-    for (std::size_t c = 0; c < columns.size(); ++c) {
+    for (std::size_t c = 0; c < places.size(); ++c) {
       std::next(members.begin(), static_cast<std::ptrdiff_t>(places[c]))->second =
           ValueJson(table.GetCell(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c)));
     }
-    rows.push_back(std::move(row));
+    return row;
   }
+};
+
+// A JSON value as Json::dump(2) writes it, each line after the first
+// indented by `indent` spaces more.
+std::string Dumped(const Json& json, std::size_t indent) {
+  std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
+  if (indent == 0) return text;
+  const std::string pad = "\n" + std::string(indent, ' ');
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      out += pad;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Json TableJson(const VarDataTable& table) {
+  Json json = Json::object();
+  json["name"] = std::string(table.GetName().c_str());
+  Json rows = Json::array();
+  const RowLayout layout(table);
+  for (std::uint32_t r = 0; r < table.RowCount(); ++r) rows.push_back(layout.Row(table, r));
   json["rows"] = std::move(rows);
   return json;
+}
+
+void WriteTableJson(const VarDataTable& table, std::size_t indent,
+                    const std::function<void(const std::string&)>& write) {
+  const std::string pad(indent, ' ');
+  write("{\n" + pad + "  \"name\": " + Dumped(Json(std::string(table.GetName().c_str())), 0) +
+        ",\n" + pad + "  \"rows\": ");
+  const std::uint32_t count = table.RowCount();
+  if (count == 0) {
+    write("[]\n" + pad + "}");
+    return;
+  }
+  write("[\n");
+  const RowLayout layout(table);
+  for (std::uint32_t r = 0; r < count; ++r) {
+    write(pad + "    " + Dumped(layout.Row(table, r), indent + 4) + (r + 1 < count ? ",\n" : "\n"));
+  }
+  write(pad + "  ]\n" + pad + "}");
 }
 
 }  // namespace vardata

@@ -69,6 +69,12 @@ VarData ReadCell(const JsonDocument& document, const JsonNode& node);
 // A table in the JSON form that ReadTables reads, cells in their typed form.
 Json TableJson(const VarDataTable& table);
 
+// The same as TableJson(table).dump(2) writes it, each line after the first
+// indented by `indent` spaces more, handed to `write` a row at a time, so
+// that no tree of the whole table is made.
+void WriteTableJson(const VarDataTable& table, std::size_t indent,
+                    const std::function<void(const std::string&)>& write);
+
 }  // namespace vardata
 
 #endif  // VARDATA_TABLE_JSON_H
