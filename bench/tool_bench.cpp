@@ -8,6 +8,11 @@
 // into one tree first. Each measurement runs in a child process, whose peak
 // resident size the parent takes from wait4, less that of a child that does
 // nothing (the image inherited from the benchmark process).
+//
+// And the peak memory of the tool itself, `vardata check` and `vardata
+// check --json` run as programs, on that file and on a file of one table of
+// 60,000 rows (about 14 MB): the whole peak of the program, against the
+// size of its input.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include <string>
 
 #if defined(__unix__)
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -103,6 +109,48 @@ const ArchiveFile& Archives() {
   return file;
 }
 
+// A file of one "Archive" table of `kBigTableRows` rows.
+constexpr int kBigTableRows = 60000;
+
+struct BigTableFile {
+  std::string path;
+  std::size_t size = 0;
+
+  BigTableFile() {
+    const std::string row =
+        R"({"Traces": "Plant1.Temp;Plant1.Flow", )"
+        R"("Destination": {"Unicode": "D:/Archives/Plant1"}, )"
+        R"("StartTime": {"UInt64": 3218918400000000000}, )"
+        R"("EndTime": {"UInt64": 3218983200000000000}, "Destructive": false, "MaxPages": 250})";
+    char name[] = "/tmp/tool_bench_XXXXXX";
+    const int descriptor = mkstemp(name);
+    if (descriptor == -1) return;
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+      close(descriptor);
+      return;
+    }
+    std::string text = "{\"name\": \"Archive\", \"rows\": [\n";
+    for (int i = 0; i < kBigTableRows; ++i) {
+      text += row;
+      text += i + 1 == kBigTableRows ? "\n]}\n" : ",\n";
+    }
+    if (std::fwrite(text.data(), 1, text.size(), file) == text.size()) {
+      path = name;
+      size = text.size();
+    }
+    std::fclose(file);
+  }
+  ~BigTableFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+const BigTableFile& BigTable() {
+  static const BigTableFile file;
+  return file;
+}
+
 // Runs `work` in a child process; its peak resident size in bytes, or -1.
 template <class Work>
 long long ChildPeakBytes(const Work& work) {
@@ -169,6 +217,68 @@ void BM_CheckFileMemory(benchmark::State& state) {
   state.SetLabel(whole ? "whole file first" : "table by table");
 }
 BENCHMARK(BM_CheckFileMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(1);
+
+// The peak resident size of `vardata check [--json] FILE`, its output sent
+// to /dev/null; -1 when it cannot be run or does not give a verdict.
+long long ToolPeakBytes(const std::string& path, bool json) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null != -1) dup2(null, 1);
+    const char* tool = VARDATA_TOOL;
+    if (json) {
+      execl(tool, "vardata", "check", "--json", "--max-input-size", "1073741824", path.c_str(),
+            static_cast<char*>(nullptr));
+    } else {
+      execl(tool, "vardata", "check", "--max-input-size", "1073741824", path.c_str(),
+            static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  if (child == -1) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) > 1) {
+    return -1;
+  }
+  return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+// state.range(0): 0 the file of tables, 1 the file of one table;
+// state.range(1): 1 with --json.
+void BM_ToolCheckMemory(benchmark::State& state) {
+  const bool one_table = state.range(0) != 0;
+  const bool json = state.range(1) != 0;
+  const std::string& path = one_table ? BigTable().path : Archives().path;
+  const std::size_t size = one_table ? BigTable().size : Archives().size;
+  if (path.empty()) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  long long peak = 0;
+  for (auto _ : state) {
+    const long long bytes = ToolPeakBytes(path, json);
+    if (bytes < 0) {
+      state.SkipWithError("the tool failed");
+      return;
+    }
+    peak = bytes > peak ? bytes : peak;
+  }
+  state.counters["input_MB"] = static_cast<double>(size) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["peak_per_input"] = static_cast<double>(peak) / static_cast<double>(size);
+  state.SetLabel(std::string(one_table ? "one table" : "100000 tables") +
+                 (json ? ", --json" : ""));
+}
+BENCHMARK(BM_ToolCheckMemory)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(1);
 
 #endif

@@ -130,7 +130,8 @@ class Spool {
 // `json` as the document's dump(2) writes it at nesting depth `depth`.
 std::string Indented(const Json& json, std::size_t depth) {
   std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
-  const std::string pad = "\n" + std::string(2 * depth, ' ');
+  std::string pad(1 + 2 * depth, ' ');
+  pad[0] = '\n';
   std::string out;
   out.reserve(text.size());
   for (char c : text) {

@@ -378,7 +378,13 @@ class TableReader {
 
   // A row of `node`, the table as read so far.
   void Row(const JsonDocument& document, const JsonNode& node, const JsonNode& row) {
-    if (!begun_) Begin(document, node);
+    if (!begun_) {
+      Begin(document, node);
+      // The text of the table's start goes with the rows: its place is
+      // found now, for a complaint about the table at its end.
+      start_ = document.PlaceOf(node.offset);
+      start_found_ = true;
+    }
     AddRow(document, row);
   }
 
@@ -386,7 +392,10 @@ class TableReader {
   VarDataTable Finish(const JsonDocument& document, const JsonNode& node) {
     if (!begun_) Begin(document, node);
     CheckMembers(document, node, node.members.size());
-    if (!named_) document.FailAt(start_, "the table has no \"name\"");
+    if (!named_) {
+      if (start_found_) document.FailAt(start_, "the table has no \"name\"");
+      document.Fail(node.offset, "the table has no \"name\"");
+    }
     table_.SetName(AString(name_.c_str()));
     return std::move(table_);
   }
@@ -398,7 +407,6 @@ class TableReader {
       document.Fail(node.offset, std::string("a table is an object {\"name\": ..., \"rows\": "
                                              "[...]}, not ") + node.KindName());
     }
-    start_ = document.PlaceOf(node.offset);
     // The members before the one being read ("rows", whose rows come next).
     CheckMembers(document, node, node.members.empty() ? 0 : node.members.size() - 1);
   }
@@ -457,6 +465,7 @@ class TableReader {
   bool named_ = false;
   std::string name_;
   JsonDocument::Place start_{1, 1};
+  bool start_found_ = false;
 };
 
 VarDataTable ReadTable(const JsonDocument& document, const JsonNode& node) {
@@ -588,7 +597,8 @@ struct RowLayout {
 std::string Dumped(const Json& json, std::size_t indent) {
   std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
   if (indent == 0) return text;
-  const std::string pad = "\n" + std::string(indent, ' ');
+  std::string pad(1 + indent, ' ');
+  pad[0] = '\n';
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
