@@ -103,6 +103,12 @@ TEST_F(CaseFoldTest, StringsKeysAndNamesFoldAlikeInEveryLocaleAndAfterEachChange
 // by letter case passes where the locale folds the two alike.
 TEST_F(CaseFoldTest, FormatVerdictsFollowTheLocaleOfTheCheck) {
   const std::vector<std::string> locales = LocalesAtHand();
+  // The registry is emptied again when the registration ends: the format
+  // added here leaves no guts behind for later tests.
+  VDTRegisterTessaryFormats();
+  struct Unregister {
+    ~Unregister() { VDTUnregisterTessaryFormats(); }
+  } unregister;
   auto format = [] {
     VarDataTable table;
     table.SetName(AString("Locale\xC4"));
