@@ -87,10 +87,12 @@ class Spool {
       memory_.resize(static_cast<std::size_t>(size));
     }
   }
-  // Writes what it holds to `out`; false when that fails.
-  bool CopyTo(std::FILE* out) {
+  // Writes what it holds to standard output (WriteOutput, which keeps the
+  // reason of a failure); false when the temporary file cannot be read.
+  bool CopyOut() {
     if (file_ == nullptr) {
-      return std::fwrite(memory_.data(), 1, memory_.size(), out) == memory_.size();
+      WriteOutput(memory_);
+      return true;
     }
     std::fflush(file_);
     std::rewind(file_);
@@ -99,7 +101,8 @@ class Spool {
     while (left > 0) {
       const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
       const std::size_t got = std::fread(buffer, 1, want, file_);
-      if (got == 0 || std::fwrite(buffer, 1, got, out) != got) return false;
+      if (got == 0) return false;
+      WriteOutput(std::string_view(buffer, got));
       left -= got;
     }
     return true;
@@ -239,7 +242,7 @@ int RunCheck(const CheckOptions& options) {
       }
     }
     if (!result.passed && status == kExitPass) status = kExitFail;
-    for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : result.lines) WriteOutput(line + "\n");
     if (options.json && result.count == 0) {
       summaries.push_back(Json{{"file", source}});
     }
@@ -248,17 +251,17 @@ int RunCheck(const CheckOptions& options) {
     std::string head = "{\n  \"passed\": " + std::string(status == kExitPass ? "true" : "false") +
                        ",\n  \"status\": " + std::to_string(status) + ",\n  \"tables\": ";
     head += json_results.tables == 0 ? "[]" : "[\n";
-    std::fwrite(head.data(), 1, head.size(), stdout);
+    WriteOutput(head);
     if (json_results.tables != 0) {
-      if (!json_results.spool.CopyTo(stdout)) {
-        throw UnusableInput("cannot write the output");
+      if (!json_results.spool.CopyOut()) {
+        throw UnusableInput("cannot read back the temporary file of the verdicts");
       }
-      std::fputs("\n  ]", stdout);
+      WriteOutput("\n  ]");
     }
     std::string tail = ",\n  \"errors\": " + Indented(errors, 1);
     if (!summaries.empty()) tail += ",\n  \"emptyFiles\": " + Indented(summaries, 1);
     tail += "\n}\n";
-    std::fwrite(tail.data(), 1, tail.size(), stdout);
+    WriteOutput(tail);
   }
   return status;
 }

@@ -3,7 +3,6 @@
 // built-in formats are registered, the table is checked against its format,
 // the receiver reads its cells back and renders them, and the table is
 // released with every guts object it held.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,8 +78,8 @@ class Narration {
       for (auto& [key, value] : data_.items()) step[key] = value;
       steps_.push_back(std::move(step));
     } else {
-      if (number_ > 1) std::printf("\n");
-      std::printf("%d. %s\n", number_, title_.c_str());
+      if (number_ > 1) WriteOutput("\n");
+      WriteOutput(std::to_string(number_) + ". " + title_ + "\n");
       TextTable table({}, {false, false, false});
       for (const auto& line : lines_) table.Add({line[0], line[1], line[2]});
       table.Print();

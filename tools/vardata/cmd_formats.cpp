@@ -2,7 +2,6 @@
 // registered for the command's run), one format's fields, or a table of a
 // format to fill in (--template).
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +38,7 @@ int ListFormats(const std::vector<FormatDescription>& formats, bool json) {
     PrintJson(Json{{"formats", std::move(list)}});
     return kExitPass;
   }
-  std::printf("%s registered message formats\n", std::to_string(formats.size()).c_str());
+  WriteOutput(std::to_string(formats.size()) + " registered message formats\n");
   TextTable table({"name", "fields", "a table without data rows"}, {false, true, false});
   for (const FormatDescription& f : formats) {
     table.Add({f.name.c_str(), std::to_string(f.fields.size()),
@@ -63,13 +62,12 @@ int ShowFormat(const FormatDescription& f, bool json) {
                    {"fields", std::move(fields)}});
     return kExitPass;
   }
-  std::printf("format \"%s\": %s field%s, %u sample row%s; a table without data rows %s\n",
-              f.name.c_str(), std::to_string(f.fields.size()).c_str(),
-              f.fields.size() == 1 ? "" : "s",
-              static_cast<unsigned>(f.sampleRows), f.sampleRows == 1 ? "" : "s",
-              f.emptyAllowed ? "passes" : "fails");
+  WriteOutput("format \"" + std::string(f.name.c_str()) + "\": " +
+              std::to_string(f.fields.size()) + (f.fields.size() == 1 ? " field, " : " fields, ") +
+              std::to_string(f.sampleRows) + (f.sampleRows == 1 ? " sample row" : " sample rows") +
+              "; a table without data rows " + (f.emptyAllowed ? "passes" : "fails") + "\n");
   if (f.fields.empty()) {
-    std::printf("  no fields: every table of this name passes\n");
+    WriteOutput("  no fields: every table of this name passes\n");
     return kExitPass;
   }
   TextTable table({"column", "field", f.sampleRows > 1 ? "types by sample row" : "type"},

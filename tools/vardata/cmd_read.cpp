@@ -1,6 +1,5 @@
 // vardata read: what each text reader makes of a text, and the readings of
 // the text as a value (ToBool, ToDouble), which try the readers in order.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,7 +60,11 @@ Json ReadingsJson(const Readings& r) {
 }
 
 void PrintReadings(const Readings& r, const std::optional<std::int32_t>& year) {
-  std::printf("\"%s\"\n", r.text.c_str());
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + text.
+  std::string quoted = "\"";
+  quoted += Printable(r.text);
+  quoted += "\"\n";
+  WriteOutput(quoted);
   TextTable table({}, {false, false});
   table.Add({"ReadBoolWord", r.is_word ? (r.word ? "true (a true word)" : "false (a false word)")
                                        : "no boolean word"});
@@ -95,6 +98,10 @@ void PrintTable(const std::vector<Readings>& all) {
 }  // namespace
 
 int RunRead(const ReadOptions& options) {
+  if (options.texts.empty()) {
+    throw UnusableInput("read: give at least one TEXT (vardata read TEXT...; - reads standard "
+                        "input)");
+  }
   const std::vector<std::string> texts = WithStandardInputLines(options.texts);
   std::vector<Readings> all;
   all.reserve(texts.size());
@@ -107,8 +114,8 @@ int RunRead(const ReadOptions& options) {
     return kExitPass;
   }
   if (options.year) {
-    std::printf("the current year for two-digit years and month/day dates: %d\n",
-                static_cast<int>(*options.year));
+    WriteOutput("the current year for two-digit years and month/day dates: " +
+                std::to_string(*options.year) + "\n");
   }
   if (options.table) {
     PrintTable(all);
@@ -116,7 +123,7 @@ int RunRead(const ReadOptions& options) {
   }
   bool first = true;
   for (const Readings& r : all) {
-    if (!first) std::printf("\n");
+    if (!first) WriteOutput("\n");
     first = false;
     PrintReadings(r, options.year);
   }

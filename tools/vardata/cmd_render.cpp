@@ -1,6 +1,6 @@
 // vardata render: numbers under the display formats (RenderDouble).
 #include <charconv>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,20 +25,23 @@ double ParseValue(const std::string& text) {
                       "\" is no number and no date-time text");
 }
 
+// A display format code from the command line: decimal digits, 0 to 73.
+// The renderer takes every other code for code 0; the tool refuses it, so
+// that a mistyped code does not pass for General.
 std::int32_t ParseCode(const std::string& text) {
-  std::int32_t code = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    throw UnusableInput("render: the display format code \"" + text +
-                        "\" is no integer (0 to 73)");
+  std::uint64_t code = 0;
+  const std::string problem =
+      DecimalProblem(text, 0, static_cast<std::uint64_t>(kDisplayFormatCount - 1), false, code);
+  if (!problem.empty()) {
+    throw UnusableInput("render: the display format code \"" + text + "\" " + problem +
+                        "; the codes are 0 to " + std::to_string(kDisplayFormatCount - 1));
   }
-  return code;
+  return static_cast<std::int32_t>(code);
 }
 
-std::string CodeLabel(std::int32_t code) {
-  std::string label = std::string(DisplayFormatName(code));
-  if (code < 0 || code >= kDisplayFormatCount) label += ", as code 0: the code is outside 0 to 73";
-  return label;
+// "a buffer of 32 bytes", "a buffer of 1 byte".
+std::string BufferText(std::uint32_t size) {
+  return "a buffer of " + std::to_string(size) + (size == 1 ? " byte" : " bytes");
 }
 
 int RenderOne(const RenderOptions& options) {
@@ -67,8 +70,8 @@ int RenderOne(const RenderOptions& options) {
                    {"renderings", std::move(renderings)}});
     return kExitPass;
   }
-  std::printf("display format %d (%s), a buffer of %u bytes\n", static_cast<int>(code),
-              CodeLabel(code).c_str(), static_cast<unsigned>(options.size));
+  WriteOutput("display format " + std::to_string(code) + " (" + DisplayFormatName(code) + "), " +
+              BufferText(options.size) + "\n");
   TextTable table({"input", "value", "result", "text"}, {false, false, true, false});
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Rendering r = Render(values[i], code, options.size);
@@ -101,9 +104,8 @@ int RenderAll(const RenderOptions& options) {
     return kExitPass;
   }
   const std::string shown = NumberText(value);
-  std::printf("the value %s%s under every display format, a buffer of %u bytes\n",
-              shown.c_str(), shown == input ? "" : (" (" + input + ")").c_str(),
-              static_cast<unsigned>(options.size));
+  WriteOutput("the value " + shown + (shown == input ? "" : " (" + Printable(input) + ")") +
+              " under every display format, " + BufferText(options.size) + "\n");
   TextTable table({"code", "name", "result", "text"}, {true, false, true, false});
   for (std::int32_t code = 0; code < kDisplayFormatCount; ++code) {
     const Rendering r = Render(value, code, options.size);

@@ -165,13 +165,22 @@ std::string WideToUtf8(const qvd_wchar* text) {
   return out;
 }
 
-std::string OneLine(std::string_view text) {
+std::string Printable(std::string_view text) {
   std::string line;
   std::size_t i = 0;
+  const auto escape = [&line](unsigned char byte) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+    line += escaped;
+  };
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      line.push_back(byte < 0x20 || byte == 0x7F ? ' ' : static_cast<char>(byte));
+      if (byte < 0x20 || byte == 0x7F) {
+        escape(byte);
+      } else {
+        line.push_back(static_cast<char>(byte));
+      }
       ++i;
       continue;
     }
@@ -188,11 +197,14 @@ std::string OneLine(std::string_view text) {
       i += length;
       continue;
     }
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
-    line += escaped;
+    escape(byte);
     ++i;
   }
+  return line;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string line = Printable(text);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
@@ -348,7 +360,9 @@ Json ErrorJson(const UnusableInput& error) {
 }
 
 void PrintComplaint(const std::string& what) {
-  std::fflush(stdout);
+  // What standard output holds comes first; a failure to write it is kept
+  // for the end of the run.
+  FlushOutput();
   std::fprintf(stderr, "vardata: %s\n", OneLine(what).c_str());
   std::fflush(stderr);
 }
@@ -368,12 +382,20 @@ std::vector<std::string> WithStandardInputLines(const std::vector<std::string>& 
 #endif
     std::string line;
     bool open_line = false;
+    std::size_t line_number = 1;
     for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
+      if (c == '\0') {
+        // The library's texts end at a NUL: the line would be cut short.
+        throw UnusableInput("<stdin>", line_number, line.size() + 1,
+                            "a NUL byte, which no value or text holds (the library's texts "
+                            "end at one)");
+      }
       if (c == '\n') {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         result.push_back(std::move(line));
         line.clear();
         open_line = false;
+        ++line_number;
       } else {
         line.push_back(static_cast<char>(static_cast<unsigned char>(c)));
         open_line = true;
@@ -390,10 +412,115 @@ std::vector<std::string> WithStandardInputLines(const std::vector<std::string>& 
   return result;
 }
 
+namespace {
+
+// Whether a write of standard output failed, and errno then (0 when the
+// failure was seen only in the stream's error state).
+bool output_failed = false;
+int output_error = 0;
+
+void NoteOutputFailure() {
+  if (output_failed) return;
+  output_failed = true;
+  output_error = errno;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+void WriteOutput(std::string_view text) {
+  if (text.empty()) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) NoteOutputFailure();
+}
+
 void PrintJson(const Json& json) {
-  const std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
+  text.push_back('\n');
+  WriteOutput(text);
+}
+
+std::string FlushOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) NoteOutputFailure();
+  if (std::ferror(stdout) != 0) NoteOutputFailure();
+  if (!output_failed) return "";
+  if (output_error == 0) return "cannot write the output";
+  return std::string("cannot write the output: ") + std::strerror(output_error);
+}
+
+std::string DecimalProblem(std::string_view text, std::uint64_t min, std::uint64_t max,
+                           bool bytes, std::uint64_t& value) {
+  if (text.empty()) return "is not a number";
+  if (AllDigits(text)) {
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < min ||
+        number > max) {
+      return "is out of range";
+    }
+    value = number;
+    return "";
+  }
+  if ((text[0] == '+' || text[0] == '-') && AllDigits(text.substr(1))) {
+    // Below the smallest value, which is never negative here.
+    if (text[0] == '-' && text.substr(1).find_first_not_of('0') != std::string_view::npos) {
+      return "is out of range";
+    }
+    return "has a sign (digits alone are read)";
+  }
+  if (text.size() > 2 && text[0] == '0' &&
+      (text[1] == 'x' || text[1] == 'X' || text[1] == 'b' || text[1] == 'B' ||
+       text[1] == 'o' || text[1] == 'O')) {
+    return "is not a decimal number (digits alone are read)";
+  }
+  // A number with a fraction or an exponent (1.5, 1e3, -2.0), but no word
+  // that the number reader also takes (inf, nan).
+  bool only_number_characters = true;
+  for (char c : text) {
+    if (IsLetter(c) && c != 'e' && c != 'E') only_number_characters = false;
+  }
+  double number = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (only_number_characters && end == text.data() + text.size() &&
+      (error == std::errc() || error == std::errc::result_out_of_range)) {
+    if (error == std::errc() && std::floor(number) == number) {
+      return "is not a decimal number (digits alone are read)";
+    }
+    // Beyond a double's range: too large, or too near 0 (1e-400).
+    const bool tiny = text.find("e-") != std::string_view::npos ||
+                      text.find("E-") != std::string_view::npos;
+    return error == std::errc() || tiny ? "is not an integer" : "is out of range";
+  }
+  // A count with a unit: 16M, 64KiB, 1.5G.
+  if (bytes) {
+    const std::size_t unit = text.find_first_not_of("0123456789.");
+    if (unit != 0 && unit != std::string_view::npos) {
+      bool letters = true;
+      for (char c : text.substr(unit)) letters = letters && IsLetter(c);
+      if (letters) return "is not a number of bytes (digits alone: 16 MiB is 16777216)";
+    }
+  }
+  return "is not a number";
+}
+
+std::string DecimalComplaint(std::string_view text, const std::string& problem,
+                             const std::string& subject, std::uint64_t min, std::uint64_t max,
+                             bool bytes) {
+  std::string complaint = "\"";
+  complaint.append(text).append("\" ").append(problem).append("; ").append(subject);
+  complaint.append(bytes ? " is a number of bytes from " : " is an integer from ");
+  complaint.append(std::to_string(min)).append(" to ").append(std::to_string(max));
+  return complaint;
 }
 
 }  // namespace vardata

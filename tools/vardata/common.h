@@ -78,8 +78,11 @@ inline constexpr std::uint64_t kLargestExactJsonInteger = std::uint64_t{1} << 53
 WideString Utf8ToWide(std::string_view text);
 // 16-bit text as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string WideToUtf8(const qvd_wchar* text);
-// A message for one terminal line: line breaks and other control characters
-// become blanks, and a byte that is no part of valid UTF-8 becomes \xHH.
+// A text as plain output shows it: every control character (line breaks
+// too) and every byte that is no part of valid UTF-8 becomes \xHH, so that
+// nothing reaches the terminal raw.
+std::string Printable(std::string_view text);
+// A message for one terminal line: Printable, without trailing blanks.
 std::string OneLine(std::string_view text);
 
 // The shortest text that reads back as the same double ("0.1", "1e+300",
@@ -113,11 +116,35 @@ inline constexpr std::uint32_t kValueCoreRenderSize = kNumberTextSize;
 
 // The arguments with each "-" replaced by the lines of standard input (read
 // once, in binary mode; a CR before a line's end is dropped, and so is a
-// last empty line).
+// last empty line). A NUL byte, which no text of the library can hold, is
+// refused at once, with its place ("<stdin>:line:column", bytes from 1).
 std::vector<std::string> WithStandardInputLines(const std::vector<std::string>& arguments);
 
+// Standard output. Every write goes through WriteOutput (or PrintJson),
+// which keeps the reason (errno) of the first write that failed.
+void WriteOutput(std::string_view text);
 // Writes JSON output, indented, with a final newline.
 void PrintJson(const Json& json);
+// Flushes standard output: "" when everything written to it arrived, else
+// the complaint, "cannot write the output: " and the system's reason
+// ("No space left on device"); also for a failed write elsewhere, seen in
+// the stream's error state.
+std::string FlushOutput();
+
+// A decimal number from the command line: digits alone (leading zeros are
+// decimal too, "010" is 10), from `min` to `max`. Returns "" and sets
+// `value` when `text` is one; else what is wrong, as the words after the
+// quoted text: "is not a number", "is not an integer", "is out of range",
+// "has a sign ...", "is not a decimal number ..." and, for a count of
+// `bytes`, "is not a number of bytes ..." for a unit such as 16M.
+std::string DecimalProblem(std::string_view text, std::uint64_t min, std::uint64_t max,
+                           bool bytes, std::uint64_t& value);
+// The complaint about an option's number: "\"16M\" is not a number of bytes
+// (...); the largest input size is a number of bytes from 1 to ...", with
+// `subject` ("the largest input size") naming what the number is.
+std::string DecimalComplaint(std::string_view text, const std::string& problem,
+                             const std::string& subject, std::uint64_t min, std::uint64_t max,
+                             bool bytes);
 
 // Counts one registration of the built-in message formats for as long as it
 // lives.

@@ -459,7 +459,7 @@ void Parse(JsonDocument& document, Feed& feed, std::uint64_t max_size,
   }
   if (feed.too_long()) {
     document.Fail(feed.size(), "the input is longer than " + std::to_string(max_size) +
-                                   " bytes (the limit that "
+                                   (max_size == 1 ? " byte" : " bytes") + " (the limit that "
                                    "--max-input-size sets)");
   }
   if (!parsed || builder.failed()) {

@@ -22,6 +22,10 @@ except ImportError:
 
 def shapes(words, status):
     """The names of the shapes in $defs that the output may have."""
+    if "--help" in words or "-h" in words:
+        return {"help"}
+    if "--version" in words:
+        return {"version"}
     command = next((w for w in words if not w.startswith("-")), "")
     if status == 2:
         return {"check", "errorDocument"} if command == "check" else {"errorDocument"}

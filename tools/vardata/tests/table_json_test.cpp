@@ -332,7 +332,8 @@ TEST(TextConversionTest, Utf8AndUtf16RoundTripAndMalformedBytesBecomeReplacement
   EXPECT_EQ(vardata::Utf8ToWide("\xED\xA0\x80").size(), 3u);
   const qvd_wchar lone[] = {0xD800, 'x', 0};
   EXPECT_EQ(vardata::WideToUtf8(lone), "\xEF\xBF\xBDx");
-  EXPECT_EQ(vardata::OneLine("a\nb\xFF\xC3\xA9 "), "a b\\xFF\xC3\xA9");
+  // Control characters are escaped as invalid bytes are, not dropped.
+  EXPECT_EQ(vardata::OneLine("a\nb\xFF\xC3\xA9 "), "a\\x0Ab\\xFF\xC3\xA9");
 }
 
 }  // namespace
