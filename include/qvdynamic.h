@@ -21,6 +21,8 @@
 #ifndef QVDYNAMIC_H
 #define QVDYNAMIC_H
 
+#include "qvdynamic/cxx_only.h"
+
 #include "qvdynamic/astring.h"
 #include "qvdynamic/com.h"
 #include "qvdynamic/formats.h"

@@ -15,6 +15,8 @@
 #ifndef QVDYNAMIC_ASTRING_H
 #define QVDYNAMIC_ASTRING_H
 
+#include "qvdynamic/cxx_only.h"
+
 #include <cstdint>
 #include <cstring>
 #include <exception>

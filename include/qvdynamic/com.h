@@ -12,6 +12,8 @@
 #ifndef QVDYNAMIC_COM_H
 #define QVDYNAMIC_COM_H
 
+#include "qvdynamic/cxx_only.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -68,6 +70,11 @@ struct IUnknown {
   /// Drops a reference; returns the count after the decrement. At 0 the
   /// object is destroyed.
   virtual qvd_ulong Release() = 0;
+
+ protected:
+  /// Not public, so no pointer to the interface deletes an object (and a
+  /// build with -Wnon-virtual-dtor sees no accessible non-virtual one).
+  ~IUnknown() = default;
 };
 
 #endif

@@ -33,6 +33,17 @@
 #ifndef QVDYNAMIC_EXPORT_H
 #define QVDYNAMIC_EXPORT_H
 
+/* The C++ parts of the headers need C++17 (MSVC reports its standard in
+   _MSVC_LANG; __cplusplus stays 199711L there without /Zc:__cplusplus). */
+#if defined(__cplusplus)
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "qvdynamic needs C++17 or later: compile with -std=c++17 (MSVC: /std:c++17)"
+/* A missing header is fatal where #error is not (GCC, Clang): no pages of
+   errors follow the message. */
+#include "qvdynamic: compilation stopped, see the error above"
+#endif
+#endif
+
 #if defined(QVD_STATIC_BUILD)
 #define QVD_API
 #elif defined(_WIN32)

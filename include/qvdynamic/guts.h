@@ -45,6 +45,8 @@
 #ifndef QVDYNAMIC_GUTS_H
 #define QVDYNAMIC_GUTS_H
 
+#include "qvdynamic/cxx_only.h"
+
 #include <cstdint>
 #include <exception>
 
@@ -106,6 +108,11 @@ class IVarDataGuts : public IUnknown {
   /// Negative, zero or positive as this object's contents order before, equal
   /// to or after those of `other`, which must be an object of the same class.
   virtual std::int32_t Compare(IVarDataGuts* other) = 0;
+
+ protected:
+  /// Not virtual and not public: an object goes with its last Release,
+  /// never through a pointer to the interface (no layout changes).
+  ~IVarDataGuts() = default;
 };
 
 /// An 8-bit string. The text never changes after construction.
@@ -116,6 +123,11 @@ class IVarDataAnsi : public IVarDataGuts {
   virtual const char* GetText() = 0;
   /// The number of bytes before the terminating NUL.
   virtual std::uint32_t GetLength() = 0;
+
+ protected:
+  /// Not virtual and not public: an object goes with its last Release,
+  /// never through a pointer to the interface (no layout changes).
+  ~IVarDataAnsi() = default;
 };
 
 /// A 16-bit string. The text never changes after construction.
@@ -125,6 +137,11 @@ class IVarDataUnicode : public IVarDataGuts {
   virtual const qvd_wchar* GetText() = 0;
   /// The number of 16-bit characters before the terminating zero.
   virtual std::uint32_t GetLength() = 0;
+
+ protected:
+  /// Not virtual and not public: an object goes with its last Release,
+  /// never through a pointer to the interface (no layout changes).
+  ~IVarDataUnicode() = default;
 };
 
 /// An ordered list of values, indexed from 0.
@@ -157,6 +174,11 @@ class IVarDataSequence : public IVarDataGuts {
   /// A new sequence (count 1, the caller's) holding copies of the elements,
   /// or null when it cannot be allocated.
   virtual IVarDataSequence* Clone() = 0;
+
+ protected:
+  /// Not virtual and not public: an object goes with its last Release,
+  /// never through a pointer to the interface (no layout changes).
+  ~IVarDataSequence() = default;
 };
 
 /// An immutable block of bytes.
@@ -165,6 +187,11 @@ class IVarDataRaw : public IVarDataGuts {
   /// Sets *data to the block's own buffer (borrowed, never null) and *length
   /// to its size in bytes. Always returns true.
   virtual bool GetData(const std::uint8_t** data, std::uint32_t* length) = 0;
+
+ protected:
+  /// Not virtual and not public: an object goes with its last Release,
+  /// never through a pointer to the interface (no layout changes).
+  ~IVarDataRaw() = default;
 };
 
 /// An immutable value carrying two 16-bit numbers beside it.
@@ -173,6 +200,11 @@ class IVarDataCell : public IVarDataGuts {
   /// Sets the two numbers and assigns the held value to *value.
   virtual void GetContents(std::uint16_t* first, std::uint16_t* second,
                            VarData* value) = 0;
+
+ protected:
+  /// Not virtual and not public: an object goes with its last Release,
+  /// never through a pointer to the interface (no layout changes).
+  ~IVarDataCell() = default;
 };
 
 /// A dictionary from VarData keys to VarData values, in ascending key order.
@@ -282,6 +314,11 @@ class IVarDataDictionary : public IVarDataGuts {
   virtual qvd_wchar* ToText() = 0;
   /// The number of entries.
   virtual std::uint32_t GetCount() = 0;
+
+ protected:
+  /// Not virtual and not public: an object goes with its last Release,
+  /// never through a pointer to the interface (no layout changes).
+  ~IVarDataDictionary() = default;
 };
 
 #if defined(_MSC_VER)
@@ -414,6 +451,11 @@ class IAnsiGuts : public IUnknown {
   /// The first letter of every word upper-cased, the word's other letters
   /// lower-cased; a word is a run of letters.
   virtual IAnsiGuts* Capitalize() = 0;
+
+ protected:
+  /// Not virtual and not public: an object goes with its last Release,
+  /// never through a pointer to the interface (no layout changes).
+  ~IAnsiGuts() = default;
 };
 
 QVD_EXTERN_C_BEGIN

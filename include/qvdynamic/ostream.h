@@ -7,6 +7,8 @@
 #ifndef QVDYNAMIC_OSTREAM_H
 #define QVDYNAMIC_OSTREAM_H
 
+#include "qvdynamic/cxx_only.h"
+
 #include <cstdint>
 #include <ostream>
 

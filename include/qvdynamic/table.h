@@ -23,6 +23,8 @@
 #ifndef QVDYNAMIC_TABLE_H
 #define QVDYNAMIC_TABLE_H
 
+#include "qvdynamic/cxx_only.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>

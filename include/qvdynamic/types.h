@@ -8,6 +8,8 @@
 #ifndef QVDYNAMIC_TYPES_H
 #define QVDYNAMIC_TYPES_H
 
+#include "qvdynamic/cxx_only.h"
+
 #include <cstdint>
 
 #if defined(_WIN32)

@@ -27,6 +27,8 @@
 #ifndef QVDYNAMIC_VARDATA_H
 #define QVDYNAMIC_VARDATA_H
 
+#include "qvdynamic/cxx_only.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
