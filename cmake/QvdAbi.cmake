@@ -1,9 +1,11 @@
 # The binary-interface baseline: abi/libqvdynamic-x86_64-linux-gcc.abi, the
 # interface of the last release as abidw (Debian's abigail-tools) reads it
-# from the x86-64 Linux library built by GCC with debug information. The
-# abi_check test compares the built library with it and fails on a change
-# that breaks it (additions are reported); `cmake --build <dir> --target
-# abi-baseline` rewrites it from the build. On Windows exports_test plays
+# from the x86-64 Linux library built by GCC with debug information: every
+# exported function with its declaration, and the public types they reach.
+# The abi_check test compares the built library with it and fails on a change
+# that breaks it (additions are reported); abi_guard_test checks that the
+# comparison tells breaks from additions on a small library of its own;
+# `cmake --build <dir> --target abi-baseline` rewrites it from the build. On Windows exports_test plays
 # the same part for the export table.
 set(QVD_ABI_BASELINE ${PROJECT_SOURCE_DIR}/abi/libqvdynamic-x86_64-linux-gcc.abi)
 find_program(QVD_ABIDW abidw)
@@ -39,8 +41,15 @@ if(QVDYNAMIC_BUILD_TESTS)
     add_test(NAME abi_check
              COMMAND ${CMAKE_COMMAND} -DMODE=check ${QVD_ABI_ARGUMENTS}
                      -P ${PROJECT_SOURCE_DIR}/cmake/QvdAbiCheck.cmake)
+    add_test(NAME abi_guard_test
+             COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DABIDW=${QVD_ABIDW}
+                     -DABIDIFF=${QVD_ABIDIFF} -DCHECK=${PROJECT_SOURCE_DIR}/cmake/QvdAbiCheck.cmake
+                     -DSOURCE=${PROJECT_SOURCE_DIR}/tests/abi -DWORK=${PROJECT_BINARY_DIR}/abi_guard
+                     -P ${PROJECT_SOURCE_DIR}/tests/abi/abi_guard_test.cmake)
   else()
-    add_test(NAME abi_check COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: ${QVD_ABI_SKIP}")
-    set_tests_properties(abi_check PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:")
+    foreach(test IN ITEMS abi_check abi_guard_test)
+      add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: ${QVD_ABI_SKIP}")
+      set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:")
+    endforeach()
   endif()
 endif()
