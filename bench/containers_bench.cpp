@@ -8,6 +8,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -323,6 +326,94 @@ void BM_DictionaryToText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DictionaryToText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The limit of ToText: the same UTF-16 text written by hand from a vector in
+// the dictionary's order (strcasecmp's order for these ASCII keys), numbers
+// with std::to_chars (for these values, whole numbers below 10^6, the same
+// digits as display format 0), into a block allocated for each text as
+// ToText allocates its own. Checked against ToText before the timing.
+struct TextEntry {
+  std::string key;
+  double value;
+};
+
+std::size_t WriteText(const std::vector<TextEntry>& entries, qvd_wchar* out) {
+  qvd_wchar* p = out;
+  *p++ = '{';
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i != 0) *p++ = ',';
+    *p++ = '"';
+    for (char c : entries[i].key) *p++ = static_cast<qvd_wchar>(static_cast<unsigned char>(c));
+    *p++ = '"';
+    *p++ = ':';
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, entries[i].value);
+    for (const char* q = number; q < written.ptr; ++q) *p++ = static_cast<qvd_wchar>(*q);
+  }
+  *p++ = '}';
+  *p = 0;
+  return static_cast<std::size_t>(p - out);
+}
+
+void BM_HandWrittenToText(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  std::vector<TextEntry> entries;
+  entries.reserve(keys.size());
+  std::size_t longest = 2;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    entries.push_back({keys[i], static_cast<double>(i)});
+    longest += keys[i].size() + 4 + 24;
+  }
+  std::sort(entries.begin(), entries.end(), [](const TextEntry& a, const TextEntry& b) {
+    return strcasecmp(a.key.c_str(), b.key.c_str()) < 0;
+  });
+  {
+    VarData value = FilledDictionary(KeyValues(keys));
+    qvd_wchar* text = Dict(value)->ToText();
+    std::vector<qvd_wchar> mine(longest + 1);
+    const std::size_t length = WriteText(entries, mine.data());
+    const bool same = text != nullptr && std::equal(mine.data(), mine.data() + length + 1, text);
+    qvd_free(text);
+    if (!same) {
+      state.SkipWithError("the hand-written text differs from ToText's");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    auto* text = static_cast<qvd_wchar*>(std::malloc((longest + 1) * sizeof(qvd_wchar)));
+    benchmark::DoNotOptimize(WriteText(entries, text));
+    std::free(text);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HandWrittenToText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Destroying a dictionary of N entries (string keys, Double values) beside
+// destroying the std::map of the same entries; the filling is not timed.
+void BM_DictionaryDestroy(benchmark::State& state) {
+  const auto keys = KeyValues(Keys(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    state.PauseTiming();
+    VarData value = FilledDictionary(keys);
+    state.ResumeTiming();
+    value.Clear();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DictionaryDestroy)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_StdMapDestroy(benchmark::State& state) {
+  const auto keys = Keys(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* map = new PeerMap;
+    for (std::size_t i = 0; i < keys.size(); ++i) (*map)[keys[i]] = static_cast<double>(i);
+    state.ResumeTiming();
+    delete map;
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StdMapDestroy)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildTable1000x20(benchmark::State& state) {
   for (auto _ : state) {
