@@ -236,25 +236,28 @@ TEST_F(CaseFoldTest, LookupsStaySoundWhileAnotherThreadSwitchesTheLocale) {
     shared->Set(VarData(static_cast<double>(i)), VarData(static_cast<double>(i)));
     shared->Set(VarData(("name" + std::to_string(i)).c_str()), VarData(static_cast<double>(i)));
   }
-  std::atomic<bool> stop{false};
+  // Every thread stops at the same moment by its own clock, and the readers
+  // give way now and then: under valgrind, which runs one thread at a time
+  // and does not share fairly, a switcher that waited to be woken could
+  // otherwise starve behind readers that wait for it to say stop.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   std::atomic<long> wrong{0};
   std::vector<std::thread> readers;
   for (int t = 0; t < 8; ++t) {
     readers.emplace_back([&, t] {
-      for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+      for (long n = 0; std::chrono::steady_clock::now() < end; ++n) {
         const int i = static_cast<int>((n * 7 + t) % 64);
         const VarData* by_number = shared->Value(VarData(static_cast<double>(i)));
         const VarData* by_name = shared->Value(VarData(("NAME" + std::to_string(i)).c_str()));
         if (by_number == nullptr || by_name == nullptr || by_name->ToDouble() != i) ++wrong;
+        if (n % 64 == 63) std::this_thread::yield();
       }
     });
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
     std::setlocale(LC_ALL, n % 2 == 0 ? "C.UTF-8" : "C");
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  stop = true;
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(wrong.load(), 0);
 }
