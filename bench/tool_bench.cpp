@@ -66,20 +66,13 @@ BENCHMARK(BM_ReadTablesWideRow)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Co
 
 #if defined(__unix__)
 
-constexpr int kArchiveTables = 100000;
-
-// A file of `kArchiveTables` "Archive" requests as `vardata check` reads
-// them, written once; its path and size.
-struct ArchiveFile {
+// A temporary file holding a text, written once; its path ("" when it
+// could not be written) and size. Removed at the end.
+struct TextFile {
   std::string path;
   std::size_t size = 0;
 
-  ArchiveFile() {
-    const std::string table =
-        R"({"name": "Archive", "rows": [{"Traces": "Plant1.Temp;Plant1.Flow", )"
-        R"("Destination": {"Unicode": "D:/Archives/Plant1"}, )"
-        R"("StartTime": {"UInt64": 3218918400000000000}, )"
-        R"("EndTime": {"UInt64": 3218983200000000000}, "Destructive": false, "MaxPages": 250}]})";
+  explicit TextFile(const std::string& text) {
     char name[] = "/tmp/tool_bench_XXXXXX";
     const int descriptor = mkstemp(name);
     if (descriptor == -1) return;
@@ -88,66 +81,54 @@ struct ArchiveFile {
       close(descriptor);
       return;
     }
-    std::string text = "[\n";
-    for (int i = 0; i < kArchiveTables; ++i) {
-      text += table;
-      text += i + 1 == kArchiveTables ? "\n]\n" : ",\n";
-    }
     if (std::fwrite(text.data(), 1, text.size(), file) == text.size()) {
       path = name;
       size = text.size();
     }
     std::fclose(file);
   }
-  ~ArchiveFile() {
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile() {
     if (!path.empty()) std::remove(path.c_str());
   }
 };
 
-const ArchiveFile& Archives() {
-  static const ArchiveFile file;
+// The data row of an "Archive" request.
+constexpr const char* kArchiveRow =
+    R"({"Traces": "Plant1.Temp;Plant1.Flow", )"
+    R"("Destination": {"Unicode": "D:/Archives/Plant1"}, )"
+    R"("StartTime": {"UInt64": 3218918400000000000}, )"
+    R"("EndTime": {"UInt64": 3218983200000000000}, "Destructive": false, "MaxPages": 250})";
+
+// `count` copies of `item` as the elements of a JSON array, one a line.
+std::string Lines(const std::string& item, int count) {
+  std::string text = "[\n";
+  for (int i = 0; i < count; ++i) {
+    text += item;
+    text += i + 1 == count ? "\n]" : ",\n";
+  }
+  return text;
+}
+
+constexpr int kArchiveTables = 100000;
+
+// A file of `kArchiveTables` "Archive" requests as `vardata check` reads
+// them.
+const TextFile& Archives() {
+  static const TextFile file(
+      Lines(std::string(R"({"name": "Archive", "rows": [)") + kArchiveRow + "]}",
+            kArchiveTables) +
+      "\n");
   return file;
 }
 
 // A file of one "Archive" table of `kBigTableRows` rows.
 constexpr int kBigTableRows = 60000;
 
-struct BigTableFile {
-  std::string path;
-  std::size_t size = 0;
-
-  BigTableFile() {
-    const std::string row =
-        R"({"Traces": "Plant1.Temp;Plant1.Flow", )"
-        R"("Destination": {"Unicode": "D:/Archives/Plant1"}, )"
-        R"("StartTime": {"UInt64": 3218918400000000000}, )"
-        R"("EndTime": {"UInt64": 3218983200000000000}, "Destructive": false, "MaxPages": 250})";
-    char name[] = "/tmp/tool_bench_XXXXXX";
-    const int descriptor = mkstemp(name);
-    if (descriptor == -1) return;
-    std::FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-      close(descriptor);
-      return;
-    }
-    std::string text = "{\"name\": \"Archive\", \"rows\": [\n";
-    for (int i = 0; i < kBigTableRows; ++i) {
-      text += row;
-      text += i + 1 == kBigTableRows ? "\n]}\n" : ",\n";
-    }
-    if (std::fwrite(text.data(), 1, text.size(), file) == text.size()) {
-      path = name;
-      size = text.size();
-    }
-    std::fclose(file);
-  }
-  ~BigTableFile() {
-    if (!path.empty()) std::remove(path.c_str());
-  }
-};
-
-const BigTableFile& BigTable() {
-  static const BigTableFile file;
+const TextFile& BigTable() {
+  static const TextFile file(R"({"name": "Archive", "rows": )" +
+                             Lines(kArchiveRow, kBigTableRows) + "}\n");
   return file;
 }
 

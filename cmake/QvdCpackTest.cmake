@@ -15,13 +15,7 @@ if(BUILD_CONFIG)
   set(config_option -C ${BUILD_CONFIG})
 endif()
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/QvdRun.cmake)
 
 # `list` holds the archive's file names; each of `wanted` must match one,
 # none of `unwanted` any.

@@ -7,13 +7,7 @@
 #   -DC_FLAGS -DCXX_FLAGS -DLINKER_FLAGS -DSHARED_LINKER_FLAGS
 file(REMOVE_RECURSE ${WORK_DIR})
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/QvdRun.cmake)
 
 set(build ${WORK_DIR}/build)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DQVDYNAMIC_SOURCE_DIR=${QVDYNAMIC_SOURCE_DIR}

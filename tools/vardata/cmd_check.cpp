@@ -94,6 +94,20 @@ class Spool {
       WriteOutput(memory_);
       return true;
     }
+    return ReadBack([](std::string_view part) { WriteOutput(part); });
+  }
+
+ private:
+  std::string Contents() {
+    std::string text;
+    ReadBack([&text](std::string_view part) { text.append(part); });
+    return text;
+  }
+
+  // Hands the temporary file's first size_ bytes to `take`, part by part;
+  // false when they cannot all be read.
+  template <class Take>
+  bool ReadBack(const Take& take) {
     std::fflush(file_);
     std::rewind(file_);
     char buffer[1 << 16];
@@ -102,50 +116,16 @@ class Spool {
       const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
       const std::size_t got = std::fread(buffer, 1, want, file_);
       if (got == 0) return false;
-      WriteOutput(std::string_view(buffer, got));
+      take(std::string_view(buffer, got));
       left -= got;
     }
     return true;
-  }
-
- private:
-  std::string Contents() {
-    std::string text;
-    std::fflush(file_);
-    std::rewind(file_);
-    char buffer[1 << 16];
-    std::uint64_t left = size_;
-    while (left > 0) {
-      const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
-      const std::size_t got = std::fread(buffer, 1, want, file_);
-      if (got == 0) break;
-      text.append(buffer, got);
-      left -= got;
-    }
-    return text;
   }
 
   std::FILE* file_;
   std::string memory_;
   std::uint64_t size_ = 0;
 };
-
-// `json` as the document's dump(2) writes it at nesting depth `depth`.
-std::string Indented(const Json& json, std::size_t depth) {
-  std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
-  std::string pad(1 + 2 * depth, ' ');
-  pad[0] = '\n';
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') {
-      out += pad;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // What one input gave: its verdict lines, held until the input has been
 // read whole (its JSON verdicts go to the spool).
@@ -173,13 +153,13 @@ void CheckTable(const NamedTable& named, const std::string& source, JsonResults*
   if (json != nullptr) {
     // The verdict as the document's element of "tables" (depth 2), the
     // table last, written a row at a time.
-    std::string head = Indented(Json{{"source", named.label},
+    std::string head = DumpIndented(Json{{"source", named.label},
                                      {"file", source},
                                      {"name", name.c_str()},
                                      {"passed", passed},
                                      {"reasonText", reason},
                                      {"reason", passed ? Json(nullptr) : ReasonJson(verdict)}},
-                                2);
+                                4);
     head.erase(head.size() - 1);  // the closing brace: the table follows
     while (!head.empty() && (head.back() == ' ' || head.back() == '\n')) head.pop_back();
     json->spool.Write(std::string(json->tables == 0 ? "" : ",\n") + "    " + head +
@@ -258,8 +238,8 @@ int RunCheck(const CheckOptions& options) {
       }
       WriteOutput("\n  ]");
     }
-    std::string tail = ",\n  \"errors\": " + Indented(errors, 1);
-    if (!summaries.empty()) tail += ",\n  \"emptyFiles\": " + Indented(summaries, 1);
+    std::string tail = ",\n  \"errors\": " + DumpIndented(errors, 2);
+    if (!summaries.empty()) tail += ",\n  \"emptyFiles\": " + DumpIndented(summaries, 2);
     tail += "\n}\n";
     WriteOutput(tail);
   }

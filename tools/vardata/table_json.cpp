@@ -592,9 +592,9 @@ struct RowLayout {
   }
 };
 
-// A JSON value as Json::dump(2) writes it, each line after the first
-// indented by `indent` spaces more.
-std::string Dumped(const Json& json, std::size_t indent) {
+}  // namespace
+
+std::string DumpIndented(const Json& json, std::size_t indent) {
   std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
   if (indent == 0) return text;
   std::string pad(1 + indent, ' ');
@@ -611,8 +611,6 @@ std::string Dumped(const Json& json, std::size_t indent) {
   return out;
 }
 
-}  // namespace
-
 Json TableJson(const VarDataTable& table) {
   Json json = Json::object();
   json["name"] = std::string(table.GetName().c_str());
@@ -626,7 +624,7 @@ Json TableJson(const VarDataTable& table) {
 void WriteTableJson(const VarDataTable& table, std::size_t indent,
                     const std::function<void(const std::string&)>& write) {
   const std::string pad(indent, ' ');
-  write("{\n" + pad + "  \"name\": " + Dumped(Json(std::string(table.GetName().c_str())), 0) +
+  write("{\n" + pad + "  \"name\": " + DumpIndented(Json(std::string(table.GetName().c_str())), 0) +
         ",\n" + pad + "  \"rows\": ");
   const std::uint32_t count = table.RowCount();
   if (count == 0) {
@@ -636,7 +634,8 @@ void WriteTableJson(const VarDataTable& table, std::size_t indent,
   write("[\n");
   const RowLayout layout(table);
   for (std::uint32_t r = 0; r < count; ++r) {
-    write(pad + "    " + Dumped(layout.Row(table, r), indent + 4) + (r + 1 < count ? ",\n" : "\n"));
+    write(pad + "    " + DumpIndented(layout.Row(table, r), indent + 4) +
+          (r + 1 < count ? ",\n" : "\n"));
   }
   write(pad + "  ]\n" + pad + "}");
 }

@@ -69,6 +69,11 @@ VarData ReadCell(const JsonDocument& document, const JsonNode& node);
 // A table in the JSON form that ReadTables reads, cells in their typed form.
 Json TableJson(const VarDataTable& table);
 
+// A JSON value as Json::dump(2) writes it, each line after the first
+// indented by `indent` spaces more (as a value nested in a document that is
+// dumped whole).
+std::string DumpIndented(const Json& json, std::size_t indent);
+
 // The same as TableJson(table).dump(2) writes it, each line after the first
 // indented by `indent` spaces more, handed to `write` a row at a time, so
 // that no tree of the whole table is made.
