@@ -8,6 +8,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/entry_runs.h"
+#include "dictionary/key_text.h"
 #include "guts/string_guts.h"
 #include "qvdynamic/memory.h"
 #include "qvdynamic/text.h"
@@ -20,12 +21,12 @@ namespace qvd {
 namespace {
 
 // A growable 16-bit text. Once an allocation fails it stays failed.
-class WideText {
+class WideBuffer {
  public:
-  WideText() = default;
-  WideText(const WideText&) = delete;
-  WideText& operator=(const WideText&) = delete;
-  ~WideText() { Deallocate(text_); }
+  WideBuffer() = default;
+  WideBuffer(const WideBuffer&) = delete;
+  WideBuffer& operator=(const WideBuffer&) = delete;
+  ~WideBuffer() { Deallocate(text_); }
 
   void Append(const qvd_wchar* text, std::size_t length) {
     if (failed_ || length == 0) return;
@@ -59,6 +60,15 @@ class WideText {
   bool AppendQuotedAscii(const char* text, std::size_t length) {
     return AppendAsciiBetween(text, length, '"');
   }
+
+  // Room for `count` more characters at the end, to be written by the caller
+  // and counted in with Commit; null when it cannot be made.
+  qvd_wchar* Room(std::size_t count) {
+    if (failed_) return nullptr;
+    if (count > capacity_ - length_ && !Grow(count)) return nullptr;
+    return text_ + length_;
+  }
+  void Commit(std::size_t count) { length_ += count; }
 
   // The text with its terminator, for the caller to free with qvd_free, or
   // null. The buffer itself is handed over, not copied: Allocate and
@@ -131,7 +141,7 @@ class WideText {
 
 class Renderer {
  public:
-  explicit Renderer(WideText& out) : out_(&out) {}
+  explicit Renderer(WideBuffer& out) : out_(&out) {}
 
   void Dictionary(const VarDataDictionary& dictionary) {
     if (!Open(static_cast<const IVarDataDictionary*>(&dictionary))) return;
@@ -143,7 +153,13 @@ class Renderer {
     // one walk.
     if (depth_ > 1 || !InRuns(dictionary)) {
       bool first = true;
-      Walk(dictionary.entries().begin(), dictionary.entries().end(), first);
+      const Position begin = dictionary.entries().begin();
+      const Position end = dictionary.entries().end();
+      if (dictionary.entries().size() < kWalkAheadFrom) {
+        for (Position entry = begin; entry != end; ++entry) WriteEntry(entry->first.key, entry->second, first);
+      } else {
+        Walk(begin, end, first);
+      }
     }
     out_->Append('}');
     --depth_;
@@ -195,6 +211,9 @@ class Renderer {
   // first, asking for each entry's key and value objects as it passes, so
   // that those reads overlap the walk's own instead of following it.
   static constexpr std::size_t kBatch = 32;
+  // Below this many entries a dictionary's nodes and objects are most likely
+  // in the cache already, and asking for them ahead only costs.
+  static constexpr std::size_t kWalkAheadFrom = 2048;
   // Writes the entries from `from` to `to`, a comma before each but the
   // first one written while `first` is set.
   void Walk(Position from, Position to, bool& first) {
@@ -218,11 +237,54 @@ class Renderer {
 
   // key:value, with a comma before it unless it is the first.
   void WriteEntry(const VarData& key, const VarData& value, bool& first) {
+    if (WriteTextNumberEntry(key, value, first)) {
+      first = false;
+      return;
+    }
     if (!first) out_->Append(',');
     first = false;
     Item(key);
     out_->Append(':');
     Item(value);
+  }
+
+  // The most common entry, a key of the library's own 8-bit text, all ASCII,
+  // with a number: written in one go into room made once. False, writing
+  // nothing, for every other entry.
+  bool WriteTextNumberEntry(const VarData& key, const VarData& value, bool first) {
+    if (key.Type() != VarDataType::Ansi || value.Type() != VarDataType::Double) return false;
+    IVarDataGuts* guts = key.Guts();
+    if (!ClassTable<AnsiGuts>::Holds(guts)) return false;
+    auto* ansi = static_cast<AnsiGuts*>(static_cast<IVarDataAnsi*>(guts));
+    const auto* text = reinterpret_cast<const unsigned char*>(ansi->GetText());
+    const std::size_t length = ansi->GetLength();
+    char number[kNumberTextSize];
+    // The length written, or minus the count of asterisks written.
+    const std::int32_t written = RenderNumber(PayloadDouble(value), 0, number, sizeof number);
+    const std::size_t digits =
+        static_cast<std::size_t>(written < 0 ? -static_cast<std::int64_t>(written) : written);
+    // A comma, the key between quotation marks, a colon and the number.
+    qvd_wchar* out = out_->Room(length + digits + 4);
+    if (out == nullptr) return false;
+    qvd_wchar* const start = out;
+    if (!first) *out++ = ',';
+    *out++ = '"';
+    unsigned high = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      high |= text[i];
+      out[i] = static_cast<qvd_wchar>(text[i]);
+    }
+    if ((high & 0x80u) != 0) return false;  // widened by the locale instead
+    out += length;
+    *out++ = '"';
+    *out++ = ':';
+    // The number's characters are ASCII.
+    for (std::size_t i = 0; i < digits; ++i) {
+      out[i] = static_cast<qvd_wchar>(static_cast<unsigned char>(number[i]));
+    }
+    out += digits;
+    out_->Commit(static_cast<std::size_t>(out - start));
+    return true;
   }
 
   // Writes the dictionary's entries in runs (entry_runs.h) and returns true,
@@ -258,9 +320,10 @@ class Renderer {
         return;
       case VarDataType::Double: {
         char number[kNumberTextSize];
-        number[0] = '\0';
-        RenderNumber(item.ToDouble(), 0, number, sizeof number);
-        const std::size_t length = std::strlen(number);
+        // The length written, or minus the count of asterisks written.
+        const std::int32_t written = RenderNumber(PayloadDouble(item), 0, number, sizeof number);
+        const std::size_t length =
+            static_cast<std::size_t>(written < 0 ? -static_cast<std::int64_t>(written) : written);
         if (!out_->AppendWidenedAscii(number, length)) Widened(number, length, false);
         return;
       }
@@ -309,7 +372,7 @@ class Renderer {
     if (quoted) out_->Append('"');
   }
 
-  WideText* out_;
+  WideBuffer* out_;
   // The dictionaries being written, outermost first: a fixed array, as the
   // depth is bounded, so that rendering allocates nothing but its text.
   std::array<const void*, kMaxNestingDepth> open_;
@@ -319,7 +382,7 @@ class Renderer {
 }  // namespace
 
 qvd_wchar* VarDataDictionary::ToText() {
-  WideText text;
+  WideBuffer text;
   Renderer(text).Dictionary(*this);
   return text.Release();
 }

@@ -328,6 +328,15 @@ TEST_F(DictionaryTest, ToTextWritesWhatTheConversionWrites) {
     qvd_wchar* rendered = static_cast<IVarDataDictionary*>(dictionary.Guts())->ToText();
     EXPECT_EQ(WideString(rendered), expected) << VarDataTypeName(item.Type());
     qvd_free(rendered);
+    // The same key with a number after another entry: the key is widened
+    // the same way, and the entry before keeps its comma.
+    if (item.Type() != VarDataType::Ansi) continue;
+    VarData with_number = VarData::NewDictionary();
+    static_cast<IVarDataDictionary*>(with_number.Guts())->Set(VarData(""), 1.0);
+    static_cast<IVarDataDictionary*>(with_number.Guts())->Set(item, 2.5);
+    rendered = static_cast<IVarDataDictionary*>(with_number.Guts())->ToText();
+    EXPECT_EQ(WideString(rendered), QW("{\"\":1,") + item_text + QW(":2.5}"));
+    qvd_free(rendered);
   }
 }
 
