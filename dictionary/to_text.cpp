@@ -41,9 +41,9 @@ class WideBuffer {
     }
     Append(&c, 1);
   }
-  // Room for `extra` more characters from the start, so that a text whose
-  // size can be foreseen grows seldom. Nothing happens without memory: the
-  // appends grow it as they need.
+  // Room for `extra` more characters, so that a text whose size can be
+  // foreseen grows seldom. Without memory the text fails, as it would in
+  // the appends that need the room.
   void Reserve(std::size_t extra) {
     if (!failed_ && extra > capacity_ - length_) Grow(extra);
   }
@@ -69,6 +69,7 @@ class WideBuffer {
     return text_ + length_;
   }
   void Commit(std::size_t count) { length_ += count; }
+  std::size_t Length() const { return length_; }
 
   // The text with its terminator, for the caller to free with qvd_free, or
   // null. The buffer itself is handed over, not copied: Allocate and
@@ -156,7 +157,9 @@ class Renderer {
       const Position begin = dictionary.entries().begin();
       const Position end = dictionary.entries().end();
       if (dictionary.entries().size() < kWalkAheadFrom) {
-        for (Position entry = begin; entry != end; ++entry) WriteEntry(entry->first.key, entry->second, first);
+        for (Position entry = begin; entry != end; ++entry) {
+          WriteEntry(entry->first.key, entry->second, first);
+        }
       } else {
         Walk(begin, end, first);
       }
@@ -294,9 +297,22 @@ class Renderer {
     EntryRuns runs;
     if (!runs.Collect(dictionary)) return false;
     bool first = true;
+    const std::size_t start = out_->Length();
+    std::size_t written = 0;
     for (std::size_t r = 0; r < EntryRuns::kRuns; ++r) {
       const DictionaryEntry* const* run = runs.Run(r);
       const std::size_t count = runs.Count(r);
+      // After the first run, room for the rest at the first run's length per
+      // entry and an eighth more, so that the text grows once, not doubling
+      // its way there.
+      if (r == 1 && written != 0 && dictionary.entries().size() > written) {
+        const std::size_t per_entry = (out_->Length() - start) / written + 1;
+        const std::size_t rest = dictionary.entries().size() - written;
+        if (per_entry <= static_cast<std::size_t>(-1) / 2 / rest) {
+          out_->Reserve(rest * per_entry / 8 * 9 + 1);
+        }
+      }
+      written += count;
       for (std::size_t i = 0; i < count; ++i) {
         if (i + EntryRuns::kNodeAhead < count) PrefetchEntry(run[i + EntryRuns::kNodeAhead]);
         if (i + EntryRuns::kItemsAhead < count) {
