@@ -156,12 +156,16 @@ class Renderer {
       bool first = true;
       const Position begin = dictionary.entries().begin();
       const Position end = dictionary.entries().end();
-      if (dictionary.entries().size() < kWalkAheadFrom) {
+      const std::size_t size = dictionary.entries().size();
+      if (size < kWalkAheadFrom) {
+        const std::size_t start = out_->Length();
+        std::size_t written = 0;
         for (Position entry = begin; entry != end; ++entry) {
           WriteEntry(entry->first.key, entry->second, first);
+          if (++written == kBatch) ReserveRest(start, written, size);
         }
       } else {
-        Walk(begin, end, first);
+        Walk(begin, end, size, first);
       }
     }
     out_->Append('}');
@@ -219,9 +223,11 @@ class Renderer {
   static constexpr std::size_t kWalkAheadFrom = 2048;
   // Writes the entries from `from` to `to`, a comma before each but the
   // first one written while `first` is set.
-  void Walk(Position from, Position to, bool& first) {
+  void Walk(Position from, Position to, std::size_t size, bool& first) {
     std::array<const Entry*, kBatch> batch;
-    while (from != to) {
+    const std::size_t start = out_->Length();
+    for (std::size_t written = 0; from != to;) {
+      if (written == kBatch) ReserveRest(start, written, size);
       std::size_t count = 0;
       for (; count < kBatch && from != to; ++from) {
         batch[count++] = &*from;
@@ -229,6 +235,19 @@ class Renderer {
         PrefetchGuts(from->second);
       }
       Write(batch.data(), count, first);
+      written += count;
+    }
+  }
+
+  // Room for the rest of a dictionary of `size` entries at the length per
+  // entry of the `written` ones so far (written from `start`) and an eighth
+  // more, so that its text grows once instead of doubling its way there.
+  void ReserveRest(std::size_t start, std::size_t written, std::size_t size) {
+    if (written == 0 || size <= written) return;
+    const std::size_t per_entry = (out_->Length() - start) / written + 1;
+    const std::size_t rest = size - written;
+    if (per_entry <= static_cast<std::size_t>(-1) / 2 / rest) {
+      out_->Reserve(rest * per_entry / 8 * 9 + 1);
     }
   }
 
@@ -302,16 +321,7 @@ class Renderer {
     for (std::size_t r = 0; r < EntryRuns::kRuns; ++r) {
       const DictionaryEntry* const* run = runs.Run(r);
       const std::size_t count = runs.Count(r);
-      // After the first run, room for the rest at the first run's length per
-      // entry and an eighth more, so that the text grows once, not doubling
-      // its way there.
-      if (r == 1 && written != 0 && dictionary.entries().size() > written) {
-        const std::size_t per_entry = (out_->Length() - start) / written + 1;
-        const std::size_t rest = dictionary.entries().size() - written;
-        if (per_entry <= static_cast<std::size_t>(-1) / 2 / rest) {
-          out_->Reserve(rest * per_entry / 8 * 9 + 1);
-        }
-      }
+      if (r == 1) ReserveRest(start, written, dictionary.entries().size());
       written += count;
       for (std::size_t i = 0; i < count; ++i) {
         if (i + EntryRuns::kNodeAhead < count) PrefetchEntry(run[i + EntryRuns::kNodeAhead]);
