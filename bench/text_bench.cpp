@@ -1,6 +1,7 @@
 // The renderer and the readers beside the standard alternatives, on the same
-// inputs: RenderDouble against snprintf with the format's pattern and against
-// std::to_chars; ReadNumber against strtod, std::from_chars and fast_float
+// inputs: RenderDouble against snprintf with the format's pattern, against
+// std::to_chars and against a hand-written formatter of each code's text
+// (BM_LimitRender); ReadNumber against strtod, std::from_chars and fast_float
 // (where it was found); ReadDateTime
 // on durations and dates, beside sscanf. Every benchmark reports the
 // operator-new calls per iteration ("allocs"), counted process-wide.
@@ -10,6 +11,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -156,6 +159,232 @@ void BM_SnprintfFields(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SnprintfFields)->Arg(59)->Arg(39)->Arg(72);
+
+// The limits: for each code above, a hand-written formatter of the same
+// text, from std::to_chars and digit arithmetic, given the same values
+// (plus 36000 for the field codes, times 24 for code 28). Each is checked
+// against RenderDouble on every value before it is timed.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* Pair(char* p, unsigned v) {
+  std::memcpy(p, kPairs + 2 * v, 2);
+  return p + 2;
+}
+
+// At least two digits, two at a time from the end.
+inline char* TwoOrMore(char* p, unsigned v) {
+  if (v < 100) return Pair(p, v);
+  int count = 3;
+  for (unsigned long long limit = 1000; count < 10 && v >= limit; limit *= 10) ++count;
+  char* end = p + count;
+  char* q = end;
+  while (v >= 100) {
+    q -= 2;
+    Pair(q, v % 100);
+    v /= 100;
+  }
+  if (v >= 10) {
+    Pair(q - 2, v);
+  } else {
+    q[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+std::int64_t Truncate(double v) {
+  return v >= -9223372036854775808.0 && v < 9223372036854775808.0 ? static_cast<std::int64_t>(v)
+                                                                    : INT64_MIN;
+}
+unsigned Low32Of(std::int64_t n) { return static_cast<unsigned>(static_cast<std::uint64_t>(n)); }
+
+// The milliseconds of the day: (value - whole + 1e-8 day), truncated, modulo 2^32.
+unsigned DayMilliseconds(double v, unsigned whole) {
+  return Low32Of(Truncate((v - static_cast<double>(whole) + 1e-8) * 86400000.0));
+}
+
+// Upper-cases the exponent of a to_chars text ending at `end` and drops the
+// leading zero of a two-digit exponent; returns the new end.
+char* UpperExponent(char* begin, char* end) {
+  if (end - begin >= 4 && end[-4] == 'e') {
+    end[-4] = 'E';
+    if (end[-2] == '0') {
+      end[-2] = end[-1];
+      --end;
+    }
+  } else if (end - begin >= 5 && end[-5] == 'e') {
+    end[-5] = 'E';
+  }
+  return end;
+}
+
+char* LimitGeneral(double v, char* p) {
+  if (std::fabs(v) < 1e6 && v == std::trunc(v)) {
+    // A whole number of at most six digits: its digits.
+    if (std::signbit(v)) *p++ = '-';
+    return std::to_chars(p, p + 8, static_cast<unsigned>(std::fabs(v))).ptr;
+  }
+  char* end = std::to_chars(p, p + 63, v, std::chars_format::general, 6).ptr;
+  return UpperExponent(p, end);
+}
+
+template <int Precision>
+char* LimitFixed(double v, char* p) {
+  return std::to_chars(p, p + 63, v, std::chars_format::fixed, Precision).ptr;
+}
+
+char* LimitScientific2(double v, char* p) {
+  char* end = std::to_chars(p, p + 63, v, std::chars_format::scientific, 2).ptr;
+  // d.dde+XX: the letter is four characters past the sign.
+  char* e = p + (*p == '-' ? 5 : 4);
+  *e = 'E';
+  if (end - e == 4 && e[2] == '0') {
+    e[2] = e[3];
+    --end;
+  }
+  return end;
+}
+
+char* LimitZeroPad4(double v, char* p) {
+  char* end = std::to_chars(p, p + 63, v, std::chars_format::fixed, 0).ptr;
+  const long length = end - p;
+  if (length >= 4) return end;
+  const long sign = *p == '-' ? 1 : 0;
+  const long pad = 4 - length;
+  std::memmove(p + sign + pad, p + sign, static_cast<std::size_t>(length - sign));
+  std::memset(p + sign, '0', static_cast<std::size_t>(pad));
+  return p + 4;
+}
+
+char* LimitHex4(double v, char* p) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  unsigned x = Low32Of(Truncate(v));
+  int count = 4;
+  while (count < 8 && (x >> (4 * count)) != 0) ++count;
+  *p++ = '0';
+  *p++ = 'x';
+  for (int k = count - 1; k >= 0; --k) {
+    p[k] = kHex[x & 15];
+    x >>= 4;
+  }
+  return p + count;
+}
+
+char* LimitElapsed(double v, char* p) {
+  if (!(std::fabs(v) < 2147483647.0)) {
+    std::memcpy(p, "***************", 15);
+    return p + 15;
+  }
+  const unsigned days = Low32Of(static_cast<std::int64_t>(v));
+  unsigned ms = DayMilliseconds(v, days);
+  const unsigned hour = ms / 3600000;
+  ms -= hour * 3600000;
+  const unsigned minute = ms / 60000;
+  ms -= minute * 60000;
+  const unsigned second = ms / 1000;
+  ms -= second * 1000;
+  p = TwoOrMore(p, days * 24u + hour);
+  *p = ':';
+  Pair(p + 1, minute);
+  p[3] = ':';
+  Pair(p + 4, second);
+  p[6] = '.';
+  p[7] = static_cast<char>('0' + ms / 100);
+  Pair(p + 8, ms % 100);
+  return p + 10;
+}
+
+// Day of the four-year block (the first a leap year) at which each month
+// starts, for the leap year and the others.
+constexpr unsigned kMonthStarts[2][13] = {
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+
+char* LimitDateTime(double v, char* p) {
+  const unsigned serial = Low32Of(Truncate(v)) & 0xFFFF;
+  unsigned ms = DayMilliseconds(v, serial);
+  const unsigned hour = ms / 3600000;
+  ms -= hour * 3600000;
+  const unsigned minute = ms / 60000;
+  ms -= minute * 60000;
+  const unsigned second = ms / 1000;
+  const unsigned blocks = serial > 0 ? (serial - 1) / 1461 : 0;
+  unsigned day = serial - 1461 * blocks;
+  unsigned year = 1900 + 4 * blocks;
+  int leap = 0;
+  if (day <= 366) {
+    leap = 1;
+  } else {
+    const unsigned later = (day - 367) / 365;  // 0 to 2
+    year += 1 + later;
+    day -= 366 + 365 * later;
+  }
+  const unsigned* starts = kMonthStarts[leap];
+  unsigned month = day / 32;  // at most one short
+  if (month < 11 && day > starts[month + 1]) ++month;
+  day -= starts[month];
+  Pair(p, year / 100);
+  Pair(p + 2, year % 100);
+  p[4] = '-';
+  Pair(p + 5, month + 1);
+  p[7] = '-';
+  Pair(p + 8, day);
+  p[10] = ' ';
+  p = TwoOrMore(p + 11, hour);
+  *p = ':';
+  Pair(p + 1, minute);
+  p[3] = ':';
+  Pair(p + 4, second);
+  return p + 6;
+}
+
+template <char* (*Format)(double, char*)>
+void RunLimit(benchmark::State& state, double offset, double scale) {
+  const std::int32_t code = static_cast<std::int32_t>(state.range(0));
+  char buffer[64];
+  for (double value : kValues) {
+    const double v = value * scale + offset;
+    char* end = Format(v, buffer);
+    *end = '\0';
+    char expected[64];
+    RenderDouble(value + offset, code, expected, sizeof expected);
+    if (std::strcmp(buffer, expected) != 0) {
+      char message[200];
+      std::snprintf(message, sizeof message, "code %d, value %.17g: limit \"%s\", RenderDouble \"%s\"",
+                    code, value + offset, buffer, expected);
+      state.SkipWithError(message);
+      return;
+    }
+  }
+  std::size_t i = 0;
+  AllocationCount count(state);
+  for (auto _ : state) {
+    char* end = Format(kValues[i++ % kValueCount] * scale + offset, buffer);
+    *end = '\0';
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+}
+
+// Each code's formatter is called directly, as a program knowing its one
+// format would.
+void BM_LimitRender(benchmark::State& state) {
+  switch (state.range(0)) {
+    case 0: return RunLimit<LimitGeneral>(state, 0.0, 1.0);
+    case 3: return RunLimit<LimitFixed<2>>(state, 0.0, 1.0);
+    case 9: return RunLimit<LimitFixed<8>>(state, 0.0, 1.0);
+    case 12: return RunLimit<LimitScientific2>(state, 0.0, 1.0);
+    case 21: return RunLimit<LimitZeroPad4>(state, 0.0, 1.0);
+    case 28: return RunLimit<LimitFixed<2>>(state, 0.0, 24.0);
+    case 59: return RunLimit<LimitHex4>(state, 36000.0, 1.0);
+    case 39: return RunLimit<LimitElapsed>(state, 36000.0, 1.0);
+    case 72: return RunLimit<LimitDateTime>(state, 36000.0, 1.0);
+    default: state.SkipWithError("no limit for this code");
+  }
+}
+BENCHMARK(BM_LimitRender)->Arg(0)->Arg(3)->Arg(9)->Arg(12)->Arg(21)->Arg(28)->Arg(59)->Arg(39)->Arg(72);
 
 // Short number texts, then one long one.
 const char* const kShortNumbers[] = {"42", "-17.5", "3.14159", "1e10", "0.0025", "123456.789",

@@ -2,7 +2,8 @@
 // its group and the arguments that the pattern prints, in order. The
 // renderer (text/render.cpp) is driven by this table: the number and scaled
 // groups take their width and precision from the pattern (parsed at compile
-// time), the other groups are printed by walking the pattern.
+// time), the other groups' patterns are laid out at compile time into a
+// fixed text per code with the places of its fields.
 #ifndef QVDYNAMIC_TEXT_FORMAT_TABLE_H
 #define QVDYNAMIC_TEXT_FORMAT_TABLE_H
 

@@ -93,6 +93,9 @@ scv=[0.0,1.5,-0.25,1/3,0.999999,12345.678,1e20,-inf,nan]
 elv=[0.0,1.5,2.75,1/24,0.5+1.5/86400,1/3,0.999999995,0.1,1e6+0.25,2147483646.5,2147483647.0,3e9,-2147483647.0,nan,inf]
 calv=[0.0,0.5,1.0,59.0,60.0,61.0,366.0,367.0,1461.0,1462.0,36526.75,36526.5,37000.25,37256.999,40000.123456,65535.0,65535.999999,0.1,0.999999995]
 hexv=[0.0,255.0,-1.0,3e9,4294967296.0,1.9,-1.9,65535.5,1e19,-2147483648.0,nan,inf]
+# Day numbers outside 0 to 65535, whose clock reaches an hour of 100 or
+# more: the hour field grows past its two digits.
+wideclockv=[65536.5,100000.25,1000000.75,-1.5,70000.0]
 def lit(v):
     if math.isnan(v): return "kNaN"
     if math.isinf(v): return "kInf" if v>0 else "-kInf"
@@ -110,7 +113,7 @@ for code in range(74):
     elif code<=34: vs=scv
     elif code<=43: vs=elv
     elif 56<=code<=63: vs=hexv
-    else: vs=calv
+    else: vs=calv+wideclockv
     for v in vs:
         t,n = render(v,code,32)
         rows.append((lit(v),code,t,n))
