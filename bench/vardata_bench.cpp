@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -37,6 +38,17 @@
 #include "qvdynamic.h"
 
 namespace {
+
+// The process is made multi-threaded before any benchmark runs. The C
+// library notes the first thread it ever starts, and libstdc++'s
+// shared_ptr counts without atomic operations until then: a peer timed
+// before the first threaded benchmark would count as no host of the library
+// (a multi-threaded process) ever does, and one timed after would not, so
+// that its figure would hang on the order the benchmarks ran in.
+[[maybe_unused]] const bool kMultiThreaded = [] {
+  std::thread([] {}).join();
+  return true;
+}();
 
 // ---------------------------------------------------------------------------
 // Pinning
