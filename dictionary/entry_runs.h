@@ -20,7 +20,7 @@ class EntryRuns {
  public:
   // Dictionaries from this many entries are walked in runs.
   static constexpr std::size_t kFrom = 8192;
-  static constexpr std::size_t kRuns = 8;
+  static constexpr std::size_t kRuns = 4;
   // How far ahead of the entry being visited its node, and then its key's
   // and value's objects, are asked for.
   static constexpr std::size_t kNodeAhead = 16;

@@ -147,7 +147,11 @@ class Renderer {
   void Dictionary(const VarDataDictionary& dictionary) {
     if (!Open(static_cast<const IVarDataDictionary*>(&dictionary))) return;
     // A key, a colon, a value and a comma take a dozen characters at least.
-    out_->Reserve(dictionary.entries().size() * 12 + 2);
+    // A dictionary of more entries is given room for the rest once its first
+    // ones show their length (ReserveRest): a single large block, as the
+    // heap serves best, and little room unused.
+    const std::size_t size = dictionary.entries().size();
+    out_->Reserve((size < kBatch ? size : kBatch) * 12 + 2);
     out_->Append('{');
     // The outermost dictionary, when large, is walked in several runs at
     // once; the others, and a large one whose runs cannot be laid out, in
@@ -156,7 +160,6 @@ class Renderer {
       bool first = true;
       const Position begin = dictionary.entries().begin();
       const Position end = dictionary.entries().end();
-      const std::size_t size = dictionary.entries().size();
       if (size < kWalkAheadFrom) {
         const std::size_t start = out_->Length();
         std::size_t written = 0;
@@ -321,8 +324,6 @@ class Renderer {
     for (std::size_t r = 0; r < EntryRuns::kRuns; ++r) {
       const DictionaryEntry* const* run = runs.Run(r);
       const std::size_t count = runs.Count(r);
-      if (r == 1) ReserveRest(start, written, dictionary.entries().size());
-      written += count;
       for (std::size_t i = 0; i < count; ++i) {
         if (i + EntryRuns::kNodeAhead < count) PrefetchEntry(run[i + EntryRuns::kNodeAhead]);
         if (i + EntryRuns::kItemsAhead < count) {
@@ -330,6 +331,7 @@ class Renderer {
           PrefetchGuts(run[i + EntryRuns::kItemsAhead]->second);
         }
         Write(run + i, 1, first);
+        if (++written == kBatch) ReserveRest(start, written, dictionary.entries().size());
       }
     }
     return true;

@@ -43,19 +43,14 @@ constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 std::int32_t WholeNumber(double value, char* buffer, std::uint32_t room) {
   const bool negative = std::signbit(value);
   // Below 10^15 in magnitude: the conversion is exact.
-  std::uint64_t magnitude = static_cast<std::uint64_t>(negative ? -value : value);
-  char digits[16];
-  std::uint32_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  const std::uint32_t length = count + (negative ? 1 : 0);
-  if (length > room) return -1;
-  std::uint32_t n = 0;
-  if (negative) buffer[n++] = '-';
-  while (count > 0) buffer[n++] = digits[--count];
-  return static_cast<std::int32_t>(length);
+  const auto magnitude = static_cast<std::uint64_t>(negative ? -value : value);
+  const std::uint32_t sign = negative ? 1 : 0;
+  if (sign > room) return -1;
+  if (negative) buffer[0] = '-';
+  // The integer conversion writes two digits at a time, straight in place.
+  const std::to_chars_result result = std::to_chars(buffer + sign, buffer + room, magnitude);
+  if (result.ec != std::errc()) return -1;
+  return static_cast<std::int32_t>(result.ptr - buffer);
 }
 
 // Writes `value` under a float conversion (f, E or G, with zero padding to
