@@ -272,27 +272,33 @@ char* LimitHex4(double v, char* p) {
   return p + count;
 }
 
+// The clock of a day's milliseconds.
+struct Clock {
+  unsigned hour, minute, second, millisecond;
+};
+Clock ClockOf(unsigned ms) {
+  const unsigned hour = ms / 3600000;
+  ms -= hour * 3600000;
+  const unsigned minute = ms / 60000;
+  ms -= minute * 60000;
+  return {hour, minute, ms / 1000, ms % 1000};
+}
+
 char* LimitElapsed(double v, char* p) {
   if (!(std::fabs(v) < 2147483647.0)) {
     std::memcpy(p, "***************", 15);
     return p + 15;
   }
   const unsigned days = Low32Of(static_cast<std::int64_t>(v));
-  unsigned ms = DayMilliseconds(v, days);
-  const unsigned hour = ms / 3600000;
-  ms -= hour * 3600000;
-  const unsigned minute = ms / 60000;
-  ms -= minute * 60000;
-  const unsigned second = ms / 1000;
-  ms -= second * 1000;
-  p = TwoOrMore(p, days * 24u + hour);
+  const Clock clock = ClockOf(DayMilliseconds(v, days));
+  p = TwoOrMore(p, days * 24u + clock.hour);
   *p = ':';
-  Pair(p + 1, minute);
+  Pair(p + 1, clock.minute);
   p[3] = ':';
-  Pair(p + 4, second);
+  Pair(p + 4, clock.second);
   p[6] = '.';
-  p[7] = static_cast<char>('0' + ms / 100);
-  Pair(p + 8, ms % 100);
+  p[7] = static_cast<char>('0' + clock.millisecond / 100);
+  Pair(p + 8, clock.millisecond % 100);
   return p + 10;
 }
 
@@ -304,12 +310,7 @@ constexpr unsigned kMonthStarts[2][13] = {
 
 char* LimitDateTime(double v, char* p) {
   const unsigned serial = Low32Of(Truncate(v)) & 0xFFFF;
-  unsigned ms = DayMilliseconds(v, serial);
-  const unsigned hour = ms / 3600000;
-  ms -= hour * 3600000;
-  const unsigned minute = ms / 60000;
-  ms -= minute * 60000;
-  const unsigned second = ms / 1000;
+  const Clock clock = ClockOf(DayMilliseconds(v, serial));
   const unsigned blocks = serial > 0 ? (serial - 1) / 1461 : 0;
   unsigned day = serial - 1461 * blocks;
   unsigned year = 1900 + 4 * blocks;
@@ -332,11 +333,11 @@ char* LimitDateTime(double v, char* p) {
   p[7] = '-';
   Pair(p + 8, day);
   p[10] = ' ';
-  p = TwoOrMore(p + 11, hour);
+  p = TwoOrMore(p + 11, clock.hour);
   *p = ':';
-  Pair(p + 1, minute);
+  Pair(p + 1, clock.minute);
   p[3] = ':';
-  Pair(p + 4, second);
+  Pair(p + 4, clock.second);
   return p + 6;
 }
 
