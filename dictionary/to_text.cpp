@@ -20,6 +20,27 @@ namespace qvd {
 
 namespace {
 
+// Widens `length` 8-bit characters into `out` and returns whether all of them
+// are ASCII (what `out` holds is of no use when they are not). One pass: the
+// characters are widened as they are checked.
+bool WidenAscii(const char* text, std::size_t length, qvd_wchar* out) {
+  unsigned high = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    high |= byte;
+    out[i] = static_cast<qvd_wchar>(byte);
+  }
+  return (high & 0x80u) == 0;
+}
+
+// Writes `value` under display format 0 into `number` and returns the length
+// of its text (the asterisks of a text that does not fit included).
+std::size_t RenderedNumber(double value, char (&number)[kNumberTextSize]) {
+  // The length written, or minus the count of asterisks written.
+  const std::int32_t written = RenderNumber(value, 0, number, sizeof number);
+  return static_cast<std::size_t>(written < 0 ? -static_cast<std::int64_t>(written) : written);
+}
+
 // A growable 16-bit text. Once an allocation fails it stays failed.
 class WideBuffer {
  public:
@@ -89,21 +110,13 @@ class WideBuffer {
  private:
   // Appends the text, widened, with `mark` before and after it unless it is
   // 0; false, appending nothing, when the text is not all ASCII.
-  // One pass: the characters are widened as they are checked, and counted
-  // in only when all of them are ASCII.
   bool AppendAsciiBetween(const char* text, std::size_t length, qvd_wchar mark) {
     const std::size_t marks = mark != 0 ? 2 : 0;
     if (failed_) return IsAscii(text, length);
     if (length + marks > capacity_ - length_ && !Grow(length + marks)) return IsAscii(text, length);
     qvd_wchar* out = text_ + length_;
     if (mark != 0) *out++ = mark;
-    unsigned high = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      high |= byte;
-      out[i] = static_cast<qvd_wchar>(byte);
-    }
-    if ((high & 0x80u) != 0) return false;
+    if (!WidenAscii(text, length, out)) return false;
     if (mark != 0) out[length] = mark;
     length_ += length + marks;
     return true;
@@ -158,18 +171,7 @@ class Renderer {
     // one walk.
     if (depth_ > 1 || !InRuns(dictionary)) {
       bool first = true;
-      const Position begin = dictionary.entries().begin();
-      const Position end = dictionary.entries().end();
-      if (size < kWalkAheadFrom) {
-        const std::size_t start = out_->Length();
-        std::size_t written = 0;
-        for (Position entry = begin; entry != end; ++entry) {
-          WriteEntry(entry->first.key, entry->second, first);
-          if (++written == kBatch) ReserveRest(start, written, size);
-        }
-      } else {
-        Walk(begin, end, size, first);
-      }
+      Walk(dictionary.entries().begin(), dictionary.entries().end(), size, first);
     }
     out_->Append('}');
     --depth_;
@@ -224,11 +226,18 @@ class Renderer {
   // Below this many entries a dictionary's nodes and objects are most likely
   // in the cache already, and asking for them ahead only costs.
   static constexpr std::size_t kWalkAheadFrom = 2048;
-  // Writes the entries from `from` to `to`, a comma before each but the
-  // first one written while `first` is set.
+  // Writes the `size` entries from `from` to `to`, a comma before each but
+  // the first one written while `first` is set.
   void Walk(Position from, Position to, std::size_t size, bool& first) {
-    std::array<const Entry*, kBatch> batch;
     const std::size_t start = out_->Length();
+    if (size < kWalkAheadFrom) {
+      for (std::size_t written = 0; from != to; ++from) {
+        WriteEntry(from->first.key, from->second, first);
+        if (++written == kBatch) ReserveRest(start, written, size);
+      }
+      return;
+    }
+    std::array<const Entry*, kBatch> batch;
     for (std::size_t written = 0; from != to;) {
       if (written == kBatch) ReserveRest(start, written, size);
       std::size_t count = 0;
@@ -281,32 +290,21 @@ class Renderer {
     IVarDataGuts* guts = key.Guts();
     if (!ClassTable<AnsiGuts>::Holds(guts)) return false;
     auto* ansi = static_cast<AnsiGuts*>(static_cast<IVarDataAnsi*>(guts));
-    const auto* text = reinterpret_cast<const unsigned char*>(ansi->GetText());
+    const char* text = ansi->GetText();
     const std::size_t length = ansi->GetLength();
     char number[kNumberTextSize];
-    // The length written, or minus the count of asterisks written.
-    const std::int32_t written = RenderNumber(PayloadDouble(value), 0, number, sizeof number);
-    const std::size_t digits =
-        static_cast<std::size_t>(written < 0 ? -static_cast<std::int64_t>(written) : written);
+    const std::size_t digits = RenderedNumber(PayloadDouble(value), number);
     // A comma, the key between quotation marks, a colon and the number.
     qvd_wchar* out = out_->Room(length + digits + 4);
     if (out == nullptr) return false;
     qvd_wchar* const start = out;
     if (!first) *out++ = ',';
     *out++ = '"';
-    unsigned high = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      high |= text[i];
-      out[i] = static_cast<qvd_wchar>(text[i]);
-    }
-    if ((high & 0x80u) != 0) return false;  // widened by the locale instead
+    if (!WidenAscii(text, length, out)) return false;  // widened by the locale instead
     out += length;
     *out++ = '"';
     *out++ = ':';
-    // The number's characters are ASCII.
-    for (std::size_t i = 0; i < digits; ++i) {
-      out[i] = static_cast<qvd_wchar>(static_cast<unsigned char>(number[i]));
-    }
+    WidenAscii(number, digits, out);  // a number's characters are ASCII
     out += digits;
     out_->Commit(static_cast<std::size_t>(out - start));
     return true;
@@ -348,10 +346,7 @@ class Renderer {
         return;
       case VarDataType::Double: {
         char number[kNumberTextSize];
-        // The length written, or minus the count of asterisks written.
-        const std::int32_t written = RenderNumber(PayloadDouble(item), 0, number, sizeof number);
-        const std::size_t length =
-            static_cast<std::size_t>(written < 0 ? -static_cast<std::int64_t>(written) : written);
+        const std::size_t length = RenderedNumber(PayloadDouble(item), number);
         if (!out_->AppendWidenedAscii(number, length)) Widened(number, length, false);
         return;
       }
