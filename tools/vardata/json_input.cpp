@@ -299,27 +299,27 @@ class TreeBuilder {
   bool Handed() {
     if (row_ != nullptr && *row_ && InRows()) {
       JsonNode& rows = *open_.back();
-      try {
-        (*row_)(document_, *open_[open_.size() - 2], rows.items.back());
-      } catch (...) {
-        element_error_ = std::current_exception();
-        return false;
-      }
-      rows.items.pop_back();
-      document_.DropTextBefore(last_end_);
-      return true;
+      return HandOn(rows, [&] { (*row_)(document_, *open_[open_.size() - 2], rows.items.back()); });
     }
     if (element_ == nullptr || !*element_ || open_.size() != 1 ||
         root_.kind != JsonNode::Kind::Array || root_.items.empty()) {
       return true;
     }
+    return HandOn(root_, [&] { (*element_)(document_, root_.items.back(), elements_++); });
+  }
+
+  // Calls `receive` on the last item of `parent`, then drops that item and
+  // the text before its end; false, keeping the receiver's exception for
+  // later, when it raises.
+  template <class Receive>
+  bool HandOn(JsonNode& parent, Receive receive) {
     try {
-      (*element_)(document_, root_.items.back(), elements_++);
+      receive();
     } catch (...) {
       element_error_ = std::current_exception();
       return false;
     }
-    root_.items.pop_back();
+    parent.items.pop_back();
     document_.DropTextBefore(last_end_);
     return true;
   }
